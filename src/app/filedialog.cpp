@@ -1,0 +1,49 @@
+#include "app/filedialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace app {
+
+namespace {
+
+// "txt|*.txt|all|*.*" becomes the name filters "txt (*.txt)" and "all (*.*)".
+QStringList nameFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    return filters;
+}
+
+} // namespace
+
+FileDialog::FileDialog(QWidget *window) : CommonDialog(window), window_(window) {}
+
+bool FileDialog::ShowOpen()
+{
+    QFileDialog dialog(window_, DialogTitle, InitDir);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode((Flags & FileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(nameFilters(Filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().first();
+    return true;
+}
+
+bool FileDialog::ShowSave()
+{
+    QFileDialog dialog(window_, DialogTitle, InitDir);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(nameFilters(Filter));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Flags & OverwritePrompt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().first();
+    return true;
+}
+
+} // namespace app

@@ -1,0 +1,22 @@
+#pragma once
+// The real CommonDialog1: QFileDialog windows with the settings the features give.
+
+#include "app/commondialog.h"
+
+class QWidget;
+
+namespace app {
+
+class FileDialog : public CommonDialog {
+    Q_OBJECT
+public:
+    explicit FileDialog(QWidget *window);
+
+    bool ShowOpen() override;
+    bool ShowSave() override;
+
+private:
+    QWidget *window_;
+};
+
+} // namespace app

@@ -1,0 +1,65 @@
+#include "app/mainwindow.h"
+
+#include "acquisition/acquisitionpanel.h"
+#include "address/addresspanel.h"
+#include "app/filedialog.h"
+#include "app/mainwindowlayout.h"
+#include "app/modulesettingspanel.h"
+#include "app/userspanel.h"
+#include "link/portpanel.h"
+#include "link/waitms.h"
+#include "serials/serialspanel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+
+namespace app {
+
+MainWindow::MainWindow(const QString &programDir, Prompt &prompt, UserTable &users,
+                       CommonDialog *dialog, QWidget *parent)
+    : QWidget(parent), users_(users)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    buildMainWindowControls(this);
+
+    port_ = new rtu::SerialComm(this);
+    port_->setObjectName(QStringLiteral("MSComm1"));
+    port_->setProgramDir(programDir);
+    dispatcher_ = new rtu::ReplyDispatcher(*port_, state_, this);
+    connect(port_, &rtu::SerialComm::OnComm, dispatcher_, &rtu::ReplyDispatcher::onComm);
+
+    if (!dialog)
+        dialog = new FileDialog(this);
+    dialog->setParent(this);
+    dialog->setObjectName(QStringLiteral("CommonDialog1"));
+
+    ctx_ = FormContext{this, port_, dispatcher_, &state_, &module_, &prompt, dialog, programDir};
+
+    dispatcher_->showStateText = [this](const QString &text) {
+        control<QPlainTextEdit>(this, QStringLiteral("txtState"))->setPlainText(text);
+    };
+    dispatcher_->showConnected = [this] { bringToFront(this, QStringLiteral("imgConnected")); };
+
+    portPanel_ = new rtu::PortPanel(ctx_, this);
+    acquisition_ = new acquisition::AcquisitionPanel(ctx_, this);
+    serials_ = new serials::SerialsPanel(ctx_, this);
+    address_ = new address::AddressPanel(ctx_, this);
+    moduleSettingsPanel_ = new ModuleSettingsPanel(ctx_, users_, this);
+    usersPanel_ = new UsersPanel(ctx_, users_, this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Handlers may still be on the stack inside a nested wait: the window is not deleted here.
+    // Every wait returns at once from now on, so they unwind and the program ends.
+    rtu::setQuitting(true);
+    port_->setPortOpen(false);
+    event->accept();
+    emit closed();
+    QCoreApplication::quit();
+}
+
+} // namespace app

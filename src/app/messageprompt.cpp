@@ -1,0 +1,34 @@
+#include "app/messageprompt.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace app {
+
+namespace {
+
+QMessageBox::Icon boxIcon(PromptIcon icon)
+{
+    switch (icon) {
+    case PromptIcon::Information: return QMessageBox::Information;
+    case PromptIcon::Warning:
+    case PromptIcon::Exclamation: return QMessageBox::Warning;
+    case PromptIcon::Critical: return QMessageBox::Critical;
+    case PromptIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+PromptAnswer MessagePrompt::show(const QString &title, const QString &text, PromptIcon icon,
+                                 PromptButtons buttons)
+{
+    QMessageBox box(boxIcon(icon), title.isEmpty() ? kApplicationTitle : title, text,
+                    buttons == PromptButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                                                       : QMessageBox::Ok,
+                    QApplication::activeWindow());
+    return box.exec() == QMessageBox::Cancel ? PromptAnswer::Cancel : PromptAnswer::Ok;
+}
+
+} // namespace app

@@ -1,0 +1,89 @@
+#pragma once
+// The serial-port component of the main window (MSComm1). It keeps its own receive buffer over
+// a QSerialPort and is the only code that touches QSerialPort.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QSerialPort;
+
+namespace rtu {
+
+class SerialComm : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ReceiveEvent = 2; // CommEvent of "data received"
+    static constexpr int MaxPortNumber = 25;
+
+    explicit SerialComm(QObject *parent = nullptr);
+    ~SerialComm() override;
+
+    // The folder whose ports.set maps port numbers to devices; read afresh at every open.
+    void setProgramDir(const QString &dir);
+
+    // Port numbers 1 to MaxPortNumber; another number is refused and the old one kept.
+    bool setCommPort(int n);
+    int commPort() const { return port_; }
+
+    // "<baud>,<parity N/E/O/M/S>,<data bits>,<stop bits>"; a text that does not parse is
+    // refused and the old one kept. Applied at once when the port is open.
+    bool setSettings(const QString &settings);
+    QString settings() const { return settings_; }
+
+    void setPortOpen(bool open);
+    bool portOpen() const;
+    // The device the current port number opens, and why the last open failed (empty after a
+    // good open): shown as the tooltip of the port list.
+    QString deviceName() const;
+    QString deviceNameFor(int n) const;
+    QString lastOpenError() const { return lastOpenError_; }
+
+    void setInputMode(int mode) { inputMode_ = mode; }
+    int inputMode() const { return inputMode_; }
+    void setInputLen(int n) { inputLen_ = n < 0 ? 0 : n; }
+    int inputLen() const { return inputLen_; }
+
+    int inBufferCount() const;
+    // 0 discards everything received so far, also what the OS and QSerialPort still hold.
+    void setInBufferCount(int n);
+    // 0 discards bytes not yet sent.
+    void setOutBufferCount(int n);
+    void setRThreshold(int n) { rThreshold_ = n < 0 ? 0 : n; }
+    int rThreshold() const { return rThreshold_; }
+    void setSThreshold(int n) { sThreshold_ = n; }
+
+    // Queues the bytes for the line; a closed port sends nothing. A failed write closes the port.
+    void output(const QByteArray &bytes);
+    // InputLen 0: every buffered byte; InputLen n: exactly n bytes when at least n are
+    // buffered, else none and the buffer stays as it is.
+    QByteArray input();
+    int commEvent() const { return commEvent_; }
+
+signals:
+    // Raised once when the buffered count reaches a receive threshold above 0.
+    void OnComm();
+    // The port closed itself: the adapter went away, or reading or writing failed.
+    void portLost(const QString &reason);
+
+private:
+    void pull();
+    void onReadyRead();
+    void onError(int error);
+    void closeAfterFailure(const QString &reason);
+
+    QSerialPort *serial_ = nullptr;
+    QString programDir_;
+    QString settings_ = QStringLiteral("9600,N,8,1");
+    QString lastOpenError_;
+    QByteArray buffer_;
+    int port_ = 1;
+    int inputMode_ = 0;
+    int inputLen_ = 0;
+    int rThreshold_ = 0;
+    int sThreshold_ = 0;
+    int commEvent_ = 0;
+};
+
+} // namespace rtu
