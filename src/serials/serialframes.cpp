@@ -1,0 +1,177 @@
+#include "serials/serialframes.h"
+
+#include "link/boxnumber.h"
+#include "link/framecodec.h"
+
+namespace serials {
+
+namespace {
+
+QByteArray header(std::initializer_list<quint8> bytes)
+{
+    QByteArray frame;
+    for (quint8 b : bytes)
+        frame.append(char(b));
+    return frame;
+}
+
+// Eight-byte request: six header bytes and their CRC.
+QByteArray eightByteRequest(std::initializer_list<quint8> bytes)
+{
+    QByteArray frame = header(bytes);
+    rtu::putCrc(frame, 5);
+    return frame;
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString SerialTables::sensorLine(int position) const
+{
+    return position >= 1 && position <= SensorLineCount ? SensorLines[position] : QString();
+}
+
+QString SerialTables::importedSerial(int entry) const
+{
+    return entry >= 1 && entry <= ImportedCapacity ? ImportedSerials[entry] : QString();
+}
+
+QByteArray readSerialsRequest(quint8 address, quint8 channel, quint8 count)
+{
+    return eightByteRequest({address, 0x22, 0x02, channel, 0x00, count});
+}
+
+qint16 readSerialsReplyLength(quint8 count)
+{
+    return qint16(8 * count + 5);
+}
+
+QString serialText(const QByteArray &reply, int offset)
+{
+    QStringList bytes;
+    for (int i = offset; i < offset + 8 && i < reply.size(); ++i)
+        bytes << rtu::FormatHex(quint8(reply[i]));
+    return bytes.join(QLatin1Char(' '));
+}
+
+ReadListing decodeReadReply(const QByteArray &reply)
+{
+    ReadListing result;
+    result.complete = true;
+    for (int p = 1; p <= ShownPositions; ++p) {
+        // Position p's bytes must all lie ahead of the two CRC bytes.
+        if (reply.size() < 8 * p + 5) {
+            result.complete = false;
+            break;
+        }
+        const QString line = serialText(reply, 8 * p - 5);
+        result.lines << line;
+        result.listing += twoDigits(p) + QStringLiteral(":   ") + line + QStringLiteral("\r\n");
+    }
+    return result;
+}
+
+QByteArray writeSerialRequest(quint8 address, quint8 channel, quint8 position,
+                              const std::array<quint8, 8> &serial)
+{
+    QByteArray frame = header({address, 0x22, 0x0C, channel, position});
+    for (quint8 b : serial)
+        frame.append(char(b));
+    // Offset 12 held the eighth byte until now: the CRC takes its place.
+    rtu::putCrc(frame, 11);
+    frame.append(char(0x00));
+    return frame;
+}
+
+bool writeDone(const QString &stateText)
+{
+    return stateText.contains(QStringLiteral("28 "));
+}
+
+QString writeDoneText(const QString &positionText, const QString &stateText)
+{
+    const auto position = rtu::floorNumber(positionText);
+    const QString shown = position ? twoDigits(int(*position)) : positionText;
+    // From the 11th character on: reply offsets 3 to the end, without the leading space.
+    return QStringLiteral("成功写入") + shown + QStringLiteral("#序列号:") + stateText.mid(10);
+}
+
+QString writeNotDoneText(const QString &positionText)
+{
+    return QStringLiteral("写入") + positionText + QStringLiteral(" #序列号失败或序列号不正确");
+}
+
+QString writeResultText(const QString &positionText, const QString &stateText)
+{
+    return writeDone(stateText) ? writeDoneText(positionText, stateText)
+                                : writeNotDoneText(positionText);
+}
+
+QByteArray readInRequest(quint8 address, quint8 channel, quint8 position)
+{
+    return eightByteRequest({address, 0x22, 0x01, channel, position, 0x04});
+}
+
+std::optional<QString> readInText(const QByteArray &reply)
+{
+    if (reply.size() < 11)
+        return std::nullopt;
+    QString text = QStringLiteral("写入成功,序列号为：");
+    for (int i = 3; i <= 10; ++i)
+        text += QLatin1Char(' ') + rtu::FormatHex(quint8(reply[i]));
+    return text;
+}
+
+QByteArray searchRequest(quint8 address, quint8 channel, quint8 count)
+{
+    QByteArray frame = eightByteRequest({address, 0x06, 0x0C, channel, 0x01, count});
+    frame.append(char(0x00));
+    return frame;
+}
+
+qint16 searchReplyLength(quint8 count)
+{
+    return qint16(count + 5);
+}
+
+QStringList serialFields(const QString &entry)
+{
+    if (entry.isEmpty())
+        return {};
+    QStringList fields = entry.split(QLatin1Char(' '));
+    for (QString &field : fields)
+        field = field.trimmed();
+    return fields;
+}
+
+std::optional<std::array<QString, 8>> splitSerial(const QString &entry)
+{
+    const QStringList fields = serialFields(entry);
+    if (fields.size() < 8)
+        return std::nullopt;
+    std::array<QString, 8> eight;
+    for (int i = 0; i < 8; ++i)
+        eight[i] = fields[i];
+    return eight;
+}
+
+std::optional<std::array<quint8, 8>> serialBytes(const QString &entry)
+{
+    const auto fields = splitSerial(entry);
+    if (!fields)
+        return std::nullopt;
+    std::array<quint8, 8> bytes{};
+    for (int i = 0; i < 8; ++i) {
+        const auto b = rtu::hexByte((*fields)[i]);
+        if (!b)
+            return std::nullopt;
+        bytes[i] = *b;
+    }
+    return bytes;
+}
+
+} // namespace serials
