@@ -1,7 +1,111 @@
 #include "address/addresspanel.h"
 
+#include "address/addressframes.h"
+#include "link/boxnumber.h"
+#include "link/framecodec.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
 namespace address {
 
-AddressPanel::AddressPanel(const app::FormContext &ctx, QObject *parent) : QObject(parent), ctx_(ctx) {}
+namespace {
+
+const QString ChannelMessage = QStringLiteral("请指定正确的模块及通道编号");
+const QString AddressMessage = QStringLiteral("设备地址必须是0到255之间的数字，请检查后再操作");
+const QString AddressTitle = QStringLiteral("系统提示");
+
+} // namespace
+
+AddressPanel::AddressPanel(const app::FormContext &ctx, QObject *parent)
+    : QObject(parent), ctx_(ctx)
+{
+    ctx_.dispatcher->registerHandler(ReadAddressKind, [this](const QByteArray &reply) {
+        return onReadAddressReply(reply);
+    });
+    connect(app::control<QAbstractButton>(ctx_.form, QStringLiteral("cmdReadAdd")),
+            &QAbstractButton::clicked, this, &AddressPanel::readAddress);
+    connect(app::control<QAbstractButton>(ctx_.form, QStringLiteral("cmdChangeID")),
+            &QAbstractButton::clicked, this, &AddressPanel::changeAddress);
+}
+
+void AddressPanel::readAddress()
+{
+    if (!prepare(ReadAddressKind))
+        return;
+    send(readAddressRequest(), ReadAddressReplyLength, ReadAddressThreshold);
+}
+
+void AddressPanel::changeAddress()
+{
+    if (!prepare(ChangeAddressKind))
+        return;
+    const auto frame = changeRequestFromBoxes();
+    if (!frame)
+        return;
+    send(*frame, ChangeAddressReplyLength, ChangeAddressThreshold);
+}
+
+// The steps both buttons take before their frame is built. They take effect even when the
+// channel box then refuses the operation: the loops stay stopped and group 1 stays red.
+bool AddressPanel::prepare(qint16 kind)
+{
+    ctx_.state->CommandKind = kind;
+    app::stopLoops(ctx_.form);
+    app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->clear();
+    app::paintGroupRed(ctx_.form, 1);
+    ctx_.state->CommandText.clear();
+
+    // The channel box belongs to the serial-number write frame; the module is not asked while
+    // it names channel 0. Negative channels pass, as they always have.
+    const QString channel = app::control<QLineEdit>(ctx_.form, QStringLiteral("txtObjChnid"))->text();
+    const auto number = rtu::floorNumber(channel);
+    if (!number || *number == 0) {
+        ctx_.prompt->show(QString(), ChannelMessage, app::PromptIcon::None);
+        return false;
+    }
+    ctx_.port->setInputMode(1);
+    return true;
+}
+
+// The present address is read before the new one. Both go on the line as one byte each, so a
+// box that holds no number from 0 to 255 is refused instead of being cut to a byte.
+std::optional<QByteArray> AddressPanel::changeRequestFromBoxes()
+{
+    const auto present = rtu::floorByte(
+        app::control<QLineEdit>(ctx_.form, app::indexedName(QStringLiteral("txtSetID"), 0))->text());
+    const auto next = rtu::floorByte(
+        app::control<QLineEdit>(ctx_.form, app::indexedName(QStringLiteral("txtSetID"), 1))->text());
+    if (!present || !next) {
+        ctx_.prompt->show(AddressTitle, AddressMessage, app::PromptIcon::Warning);
+        return std::nullopt;
+    }
+    return changeAddressRequest(*present, *next);
+}
+
+void AddressPanel::send(const QByteArray &frame, qint16 replyLength, int threshold)
+{
+    ctx_.state->CrcLow = quint8(frame[6]);
+    ctx_.state->CrcHigh = quint8(frame[7]);
+    ctx_.state->ReplyLength = replyLength;
+    ctx_.state->CommandText = rtu::commandText(frame);
+    ctx_.port->setRThreshold(threshold);
+    app::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"))->setText(ctx_.state->CommandText);
+    app::sendOrShowOffline(ctx_, frame);
+}
+
+// A short reply (a split one reaches here empty) leaves every box as it was; txtState already
+// shows what came, and the dispatcher still brings imgConnected to the front.
+bool AddressPanel::onReadAddressReply(const QByteArray &reply)
+{
+    const auto found = addressFromReply(reply);
+    if (!found)
+        return true;
+    const QString text = QString::number(*found);
+    for (const char *name : {"txtCurrentAdd", "txtStationID", "txtObjStationID", "txtSta"})
+        app::control<QLineEdit>(ctx_.form, QString::fromLatin1(name))->setText(text);
+    return true;
+}
 
 } // namespace address

@@ -3,7 +3,9 @@
 
 #include "app/formcontext.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <optional>
 
 namespace address {
 
@@ -12,7 +14,17 @@ class AddressPanel : public QObject {
 public:
     AddressPanel(const app::FormContext &ctx, QObject *parent = nullptr);
 
+    // Click on cmdReadAdd: FA 25 02 00 00 01 99 FE to the wildcard address.
+    void readAddress();
+    // Click on cmdChangeID: the address in txtSetID(0) becomes the one in txtSetID(1).
+    void changeAddress();
+
 private:
+    bool prepare(qint16 kind);
+    std::optional<QByteArray> changeRequestFromBoxes();
+    void send(const QByteArray &frame, qint16 replyLength, int threshold);
+    bool onReadAddressReply(const QByteArray &reply);
+
     app::FormContext ctx_;
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+// The module's bus-address requests and the reading of its address reply. Qt Core only.
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <optional>
+
+namespace address {
+
+// Every module answers at 250, whatever its own address: the read goes there.
+constexpr quint8 WildcardAddress = 250;
+
+constexpr qint16 ReadAddressKind = 16;
+constexpr qint16 ReadAddressReplyLength = 7;
+// One below the reply length, as the module has always been driven: a reply that comes in
+// pieces then reaches the handler empty, which the handler must bear.
+constexpr int ReadAddressThreshold = 6;
+
+constexpr qint16 ChangeAddressKind = 15;
+// The module echoes the write-register request.
+constexpr qint16 ChangeAddressReplyLength = 8;
+constexpr int ChangeAddressThreshold = 8;
+
+// 250, 0x25, register 0x0200, count 1, CRC: always FA 25 02 00 00 01 99 FE.
+QByteArray readAddressRequest();
+
+// present, 0x06 (write one register), register 0x0B00, value next, CRC.
+QByteArray changeAddressRequest(quint8 present, quint8 next);
+
+// The module's address at offset 3 of a reply whose offset 1 is the function code 0x25;
+// nullopt for any other reply, one shorter than four bytes among them.
+std::optional<quint8> addressFromReply(const QByteArray &reply);
+
+} // namespace address
