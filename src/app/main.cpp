@@ -1,4 +1,4 @@
-#include "app/mainwindow.h"
+#include "app/loginwindow.h"
 #include "app/messageprompt.h"
 #include "app/programfolder.h"
 
@@ -10,9 +10,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(app::kApplicationTitle);
     app::MessagePrompt prompt;
     app::UserTable users;
-    app::MainWindow window(app::executableFolder(), prompt, users);
-    if (!window.startUp())
-        return 1;
-    window.show();
+    app::LoginWindow login(app::executableFolder(), prompt, users);
+    // Cancel, the title bar's close button: no other window is open, so the program ends.
+    QObject::connect(&login, &QDialog::rejected, &application, &QCoreApplication::quit);
+    login.show();
     return application.exec();
 }

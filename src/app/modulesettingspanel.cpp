@@ -1,10 +1,83 @@
 #include "app/modulesettingspanel.h"
 
+#include "app/programfolder.h"
+#include "link/boxnumber.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+#include <limits>
+
 namespace app {
+
+namespace {
+
+struct Check {
+    double low;
+    double high;
+    const char16_t *message;
+};
+
+// In the order the operator is told about them; every failing one is shown.
+constexpr Check kChecks[3] = {
+    {1, 10, u"模块通道数最大为1，最大为10，请检查后再保存"},
+    {1, 250, u"设备地址最小值为1，最大为250，请检查后再保存"},
+    {1, 100, u"一个通道最多接传感器数为100，最少为1，请检查后再保存"},
+};
+
+const char *const kBoxes[4] = {"txtChnnelNum", "txtDoADDress", "txtMaxofSensor", "txtModuleNum"};
+
+} // namespace
 
 ModuleSettingsPanel::ModuleSettingsPanel(const FormContext &ctx, UserTable &users, QObject *parent)
     : QObject(parent), ctx_(ctx), users_(users)
 {
+    connect(control<QPushButton>(ctx_.form, QStringLiteral("cmdSaveSet")), &QPushButton::clicked,
+            this, &ModuleSettingsPanel::saveSettings);
+}
+
+void ModuleSettingsPanel::saveSettings()
+{
+    const QString systemTitle = QStringLiteral("系统提示");
+    double typed[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        const auto value =
+            rtu::boxNumber(control<QLineEdit>(ctx_.form, QString::fromLatin1(kBoxes[k]))->text());
+        if (!value) {
+            ctx_.prompt->show(systemTitle, QStringLiteral("模块设置的四个值都必须是数字，请检查后再保存"),
+                              PromptIcon::Warning);
+            return;
+        }
+        typed[k] = *value;
+    }
+    bool passed = true;
+    for (int k = 0; k < 3; ++k) {
+        // The range holds for the typed number: 0.5 channels is refused, 1.9 accepted as 1.
+        if (typed[k] < kChecks[k].low || typed[k] > kChecks[k].high) {
+            ctx_.prompt->show(QString(), QString::fromUtf16(kChecks[k].message));
+            passed = false;
+        }
+    }
+    if (!passed)
+        return;
+    double values[4] = {};
+    for (int k = 0; k < 4; ++k)
+        values[k] = std::floor(typed[k]);
+    // The reader at start keeps each value in 16 bits: a module count beyond them would make
+    // the next start fail.
+    if (values[3] < std::numeric_limits<qint16>::min() || values[3] > std::numeric_limits<qint16>::max()) {
+        ctx_.prompt->show(systemTitle, QStringLiteral("模块总数必须在-32768到32767之间，请检查后再保存"),
+                          PromptIcon::Warning);
+        return;
+    }
+    const ModuleSettings saved{qint16(values[0]), qint16(values[1]), qint16(values[2]),
+                               qint16(values[3])};
+    if (!writeModuleSettings(fileInFolder(ctx_.programDir, QStringLiteral("ModSet.set")), saved)) {
+        ctx_.prompt->show(systemTitle, QStringLiteral("设备初始设置保存失败，ModSet.set无法写入，请检查后再操作"),
+                          PromptIcon::Warning);
+        return;
+    }
+    ctx_.prompt->show(systemTitle, QStringLiteral("设备初始设置保存成功"));
 }
 
 } // namespace app

@@ -13,6 +13,10 @@ class ModuleSettingsPanel : public QObject {
 public:
     ModuleSettingsPanel(const FormContext &ctx, UserTable &users, QObject *parent = nullptr);
 
+    // The click on cmdSaveSet: checks the four boxes and writes ModSet.set. The running
+    // program keeps the values it read at start.
+    void saveSettings();
+
 private:
     FormContext ctx_;
     UserTable &users_;

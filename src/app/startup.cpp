@@ -1,10 +1,89 @@
 // The start-up sequence of the main window.
 #include "app/mainwindow.h"
 
+#include "app/accounts.h"
+#include "app/programfolder.h"
+#include "app/userspanel.h"
+#include "link/commsettings.h"
+#include "link/portpanel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
 namespace app {
+
+namespace {
+
+void setBox(QWidget *form, const QString &name, qint16 value)
+{
+    control<QLineEdit>(form, name)->setText(QString::number(value));
+}
+
+void fillSettingBoxes(QWidget *form, const ModuleSettings &module)
+{
+    for (const char *name : {"txtStationID", "txtObjStationID", "txtSetID(0)", "txtSta",
+                             "txtDoADDress"})
+        setBox(form, QString::fromLatin1(name), module.DefaultAddress);
+    setBox(form, QStringLiteral("txtChnnelNum"), module.ChannelCount);
+    setBox(form, QStringLiteral("txtMaxofSensor"), module.MaxSensors);
+    setBox(form, QStringLiteral("txtModuleNum"), module.ModuleCount);
+    setBox(form, QStringLiteral("txtDataLength"), module.MaxSensors);
+    // A single-channel module has only channel 1; otherwise the boxes keep their "01".
+    if (module.ChannelCount == 1) {
+        control<QLineEdit>(form, QStringLiteral("txtObjChnid"))->setText(QStringLiteral("1"));
+        control<QLineEdit>(form, QStringLiteral("txtChnId"))->setText(QStringLiteral("1"));
+    }
+}
+
+// An entry is selected only when its number equals the rate; a rate the list does not offer
+// leaves the list as it stands (the port still runs at that rate).
+void selectBaudEntry(QComboBox *combo, qint16 baudRate)
+{
+    for (int entry = 0; entry < qMin(2, combo->count()); ++entry) {
+        bool ok = false;
+        if (combo->itemText(entry).toInt(&ok) == baudRate && ok)
+            combo->setCurrentIndex(entry);
+    }
+}
+
+// Only "COM1" to "COM16" are searched; a higher port number selects nothing.
+int portEntry(const QComboBox *combo, qint16 portNumber)
+{
+    const QString wanted = QStringLiteral("COM%1").arg(portNumber);
+    for (int entry = 0; entry < qMin(16, combo->count()); ++entry) {
+        if (combo->itemText(entry) == wanted)
+            return entry;
+    }
+    return -1;
+}
+
+} // namespace
 
 bool MainWindow::startUp()
 {
+    const auto comm = rtu::readCommSettings(fileInFolder(ctx_.programDir, QStringLiteral("comm.set")));
+    if (!comm)
+        return false;
+    state_.PortNumber = comm->PortNumber;
+    state_.BaudRate = comm->BaudRate;
+
+    const auto module = readModuleSettings(fileInFolder(ctx_.programDir, QStringLiteral("ModSet.set")));
+    if (!module)
+        return false;
+    module_ = *module;
+
+    fillSettingBoxes(this, module_);
+    portPanel_->configureAtStartup();
+    selectBaudEntry(control<QComboBox>(this, QStringLiteral("Combo2")), state_.BaudRate);
+    const int entry = portEntry(control<QComboBox>(this, QStringLiteral("Combo1")), state_.PortNumber);
+    if (entry >= 0)
+        portPanel_->selectPortEntry(entry);
+
+    // login.set was read by the login window a moment ago; should it have become unreadable
+    // since, the table it gave stays.
+    readUserStore(fileInFolder(ctx_.programDir, kLoginFile), users_);
+    usersPanel_->fillUserList();
+    state_.PortOk = true;
     return true;
 }
 

@@ -13,7 +13,16 @@ class UsersPanel : public QObject {
 public:
     UsersPanel(const FormContext &ctx, UserTable &users, QObject *parent = nullptr);
 
+    // The UserName list emptied and filled with the names of slots 0 to UserCount - 1.
+    void fillUserList();
+
+    // The clicks on cmdAddUser and CmdDelUser.
+    void addUser();
+    void deleteUser();
+
 private:
+    QString loginFile() const;
+
     FormContext ctx_;
     UserTable &users_;
 };

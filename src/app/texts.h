@@ -1,0 +1,17 @@
+#pragma once
+// Operator messages that more than one window shows.
+
+#include <QString>
+
+namespace app::texts {
+
+inline QString unstorableAccount()
+{
+    return QStringLiteral("用户名和密码中不能含有双引号或换行，请检查后再操作");
+}
+inline QString unreadableLoginFile()
+{
+    return QStringLiteral("用户文件login.set无法读取，请检查后再操作");
+}
+
+} // namespace app::texts
