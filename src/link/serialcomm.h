@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QSerialPort;
 
@@ -50,7 +51,8 @@ public:
     void setInBufferCount(int n);
     // 0 discards bytes not yet sent.
     void setOutBufferCount(int n);
-    void setRThreshold(int n) { rThreshold_ = n < 0 ? 0 : n; }
+    // Setting the threshold arms the receive event again, even to the same value.
+    void setRThreshold(int n);
     int rThreshold() const { return rThreshold_; }
     void setSThreshold(int n) { sThreshold_ = n; }
 
@@ -62,20 +64,36 @@ public:
     int commEvent() const { return commEvent_; }
 
 signals:
-    // Raised once when the buffered count reaches a receive threshold above 0.
+    // Raised once when an arrival brings the buffered count up to a receive threshold above 0;
+    // raised again only after the count has dropped below the threshold or the threshold has
+    // been set anew. It is delivered from the event loop, never from inside QSerialPort's own
+    // readyRead, so bytes that arrive while a handler waits are still seen.
     void OnComm();
     // The port closed itself: the adapter went away, or reading or writing failed.
     void portLost(const QString &reason);
 
 private:
+    struct LineSettings {
+        qint32 baud = 9600;
+        char parity = 'N';
+        int dataBits = 8;
+        int stopBits = 1; // 3 stands for one and a half
+    };
+    static std::optional<LineSettings> parseSettings(const QString &text);
+    void applyLineSettings();
+    bool openDevice();
     void pull();
     void onReadyRead();
+    void checkThreshold();
+    void deliverOnComm();
+    void rearm();
     void onError(int error);
     void closeAfterFailure(const QString &reason);
 
     QSerialPort *serial_ = nullptr;
     QString programDir_;
     QString settings_ = QStringLiteral("9600,N,8,1");
+    LineSettings line_;
     QString lastOpenError_;
     QByteArray buffer_;
     int port_ = 1;
@@ -84,6 +102,8 @@ private:
     int rThreshold_ = 0;
     int sThreshold_ = 0;
     int commEvent_ = 0;
+    bool armed_ = true;         // the next arrival that reaches the threshold raises OnComm
+    bool eventQueued_ = false;
 };
 
 } // namespace rtu
