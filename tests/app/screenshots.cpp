@@ -1,5 +1,7 @@
 // Renders the login window and each page of the main window offscreen into PNG files, for the
-// README. Run by scripts/screenshots.sh: qt6400-screenshots <folder>.
+// README. Run by scripts/screenshots.sh: qt6400-screenshots <folder>. The windows run their
+// start as on a first run with the shipped settings; the port names a device that does not
+// exist, so no serial port of the machine is touched.
 
 #include "app/mainwindow.h"
 #include "recordingprompt.h"
@@ -12,12 +14,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
+
+bool writeFile(const QDir &folder, const QString &name, const QByteArray &content)
+{
+    QFile file(folder.filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
 
 bool save(QWidget *window, const QDir &folder, const QString &name)
 {
@@ -42,9 +51,13 @@ int main(int argc, char *argv[])
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir programDir;
+    const QDir program(programDir.path());
+    bool ok = writeFile(program, QStringLiteral("comm.set"), "4,19200\r\n")
+              && writeFile(program, QStringLiteral("ModSet.set"), "1,1,2,2\r\n")
+              && writeFile(program, QStringLiteral("ports.set"),
+                           "4," + program.filePath(QStringLiteral("no-device")).toLocal8Bit() + "\r\n");
     testsupport::RecordingPrompt prompt;
     app::UserTable users;
-    bool ok = true;
 
 #ifdef QT6400K_HAS_LOGIN
     app::LoginWindow login(programDir.path(), prompt, users);
@@ -54,6 +67,10 @@ int main(int argc, char *argv[])
 #endif
 
     app::MainWindow window(programDir.path(), prompt, users, new testsupport::ScriptedDialog);
+    if (!window.startUp()) {
+        std::fprintf(stderr, "the main window's start-up failed\n");
+        return 1;
+    }
     window.show();
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("SSTab1"));
     for (int tab = 0; tab < tabs->count(); ++tab) {
