@@ -1,0 +1,42 @@
+#include "acquisition/readings.h"
+
+#include <cstdlib>
+
+namespace acquisition {
+
+int hundredths(quint16 r)
+{
+    if (r == 0xFFFF)
+        return 0;
+    if (r > 40000)
+        return int(r) - 65536;
+    return int(r);
+}
+
+QString temperatureText(int hundredths)
+{
+    // Built from whole hundredths, so no binary fraction can round a value the wrong way.
+    const int whole = std::abs(hundredths) / 100;
+    const int cents = std::abs(hundredths) % 100;
+    return QStringLiteral("%1%2.%3")
+        .arg(hundredths < 0 ? QStringLiteral("-") : QString())
+        .arg(whole)
+        .arg(cents, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QList<Reading>> readingsOf(const QByteArray &inx, int maxLength)
+{
+    if (inx.size() < 6)
+        return std::nullopt;
+    QList<Reading> readings;
+    for (int k = 0; k < maxLength; ++k) {
+        const int high = 3 + 2 * k;
+        if (high + 1 >= inx.size())
+            break;
+        const quint16 r = quint16(quint8(inx[high]) << 8 | quint8(inx[high + 1]));
+        readings.append({k, temperatureText(hundredths(r))});
+    }
+    return readings;
+}
+
+} // namespace acquisition

@@ -1,0 +1,22 @@
+#pragma once
+// The register read of one channel: its request and the sizes of its reply. Qt Core only.
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace acquisition {
+
+constexpr qint16 RegisterReadKind = 1;
+
+// Address, function code, byte count, two bytes per register, two CRC bytes.
+constexpr qint16 replyLength(quint8 count)
+{
+    return qint16(2 * count + 5);
+}
+
+// station, function, register address 256 x channel + start (high byte first), count, CRC.
+// The register count never exceeds one byte, so its high byte is always 0.
+QByteArray registerReadRequest(quint8 station, quint8 function, quint8 start, quint8 count,
+                               quint8 channel);
+
+} // namespace acquisition
