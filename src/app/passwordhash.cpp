@@ -1,5 +1,6 @@
 #include "app/passwordhash.h"
 
+#include <QRegularExpression>
 #include <sodium.h>
 
 namespace app {
@@ -28,6 +29,21 @@ bool isStoredForm(const QString &field)
     return field.startsWith(QLatin1String("$argon2"));
 }
 
+// The cost a stored field asks for is taken from the file itself: a damaged or hostile login.set
+// could ask for gigabytes and thousands of passes and hold the login check for minutes. Fields
+// asking for more than the moderate limits (256 MiB, a few passes) accept no password.
+static bool costAcceptable(const QByteArray &stored)
+{
+    static const QRegularExpression params(
+        QStringLiteral("^\\$argon2(id|i)\\$v=\\d{1,3}\\$m=(\\d{1,10}),t=(\\d{1,10}),p=(\\d{1,3})\\$"));
+    const auto match = params.match(QString::fromLatin1(stored));
+    if (!match.hasMatch())
+        return false;
+    const quint64 memoryKiB = match.captured(2).toULongLong();
+    const quint64 passes = match.captured(3).toULongLong();
+    return memoryKiB <= crypto_pwhash_MEMLIMIT_MODERATE / 1024 && passes <= 4;
+}
+
 bool passwordAccepts(const QString &field, const QString &typed)
 {
     if (!isStoredForm(field))
@@ -36,7 +52,7 @@ bool passwordAccepts(const QString &field, const QString &typed)
         return false;
     const QByteArray stored = field.toLatin1();
     // crypto_pwhash_str_verify reads a C string of at most STRBYTES characters.
-    if (stored.size() >= crypto_pwhash_STRBYTES)
+    if (stored.size() >= crypto_pwhash_STRBYTES || !costAcceptable(stored))
         return false;
     const QByteArray utf8 = typed.toUtf8();
     return crypto_pwhash_str_verify(stored.constData(), utf8.constData(),
