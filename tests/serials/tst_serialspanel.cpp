@@ -6,6 +6,7 @@
 #include "serials/serialframes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +38,16 @@ QByteArray savedFile(const QStringList &entries)
     for (const QString &e : entries)
         content += '"' + e.toLatin1() + "\"\r\n";
     return content;
+}
+
+// Whether this process holds a descriptor open on path.
+bool holdsOpen(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget() == target)
+            return true;
+    return false;
 }
 
 QStringList generated(int count, int base = 0)
@@ -334,6 +345,8 @@ void TestSerialsPanel::importFailures()
         QCOMPARE(w.sn().count(QLatin1Char('\n')), 1 + listed);
     }
     QCOMPARE(w.box(QStringLiteral("txtSenseSn(0)"))->text(), QStringLiteral("40"));
+    if (!cancel)
+        QVERIFY(!holdsOpen(w.dir.file(QStringLiteral("in.txt"))));
 }
 
 void TestSerialsPanel::writeRequest_data()
