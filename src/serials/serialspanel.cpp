@@ -274,7 +274,7 @@ void SerialsPanel::sendWrite(const WriteInput &input)
 
 bool SerialsPanel::onWriteReply(const QByteArray &reply)
 {
-    setText(QStringLiteral("txtInSN"), QString());
+    // Judged on the state text the dispatcher has just put into txtState.
     setText(QStringLiteral("txtInSN"),
             writeResultText(text(QStringLiteral("txtObjSensorid")), rtu::stateText(reply)));
     return true;
