@@ -241,11 +241,12 @@ void buildValueGroup(QWidget *parent, int group, const QString &name, const QStr
     const QString boxes = QStringLiteral("txtValue%1").arg(group);
     const QString labels = QStringLiteral("lblValue%1").arg(group);
     for (int k = 0; k < 26; ++k) {
-        const int column = k / 13 * 1170;
+        const int column = k / 13 * 1215;
         const int top = 300 + k % 13 * 400;
         label(g, indexedName(labels, k), QStringLiteral("%1#").arg(k + 1),
-              twips(column + 60, top, 390, 345), Qt::AlignRight | Qt::AlignVCenter);
-        box(g, indexedName(boxes, k), QStringLiteral("0"), twips(column + 480, top, 705, 345));
+              twips(column + 45, top, 390, 345), Qt::AlignRight | Qt::AlignVCenter);
+        // Wide enough for the longest reading, "-255.35".
+        box(g, indexedName(boxes, k), QStringLiteral("0"), twips(column + 450, top, 780, 345));
     }
 }
 

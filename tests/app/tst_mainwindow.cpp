@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -320,6 +321,9 @@ void TestMainWindow::valueGroups()
         QVERIFY2(b, qPrintable(u"box %1"_s.arg(k)));
         QCOMPARE(b->text(), u"0"_s);
         QCOMPARE(b->palette().color(QPalette::Text), QColor(Qt::black));
+        // The longest reading a register gives shows whole: frame, inner margins, text.
+        const int frameWidth = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        QVERIFY(b->fontMetrics().horizontalAdvance(u"-255.35"_s) + 2 * frameWidth + 4 <= b->width());
         boxes << b;
     }
     for (int k = 0; k < 26; ++k) {

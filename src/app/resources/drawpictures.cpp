@@ -140,19 +140,19 @@ QImage about()
     for (int k = 0; k < 3; ++k)
         p.drawImage(QRectF(200 + k * 70, 292, 32, 32), lamp(lamps[k]));
 
-    // The one-wire sensor chain leaving the module.
-    p.setPen(QPen(QColor(60, 60, 60), 5));
-    QPainterPath cable(QPointF(530, 240));
-    cable.cubicTo(600, 240, 600, 120, 680, 120);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(cable);
-    p.drawLine(QPointF(620, 190), QPointF(760, 190));
-    p.drawLine(QPointF(610, 300), QPointF(760, 300));
-    QPainterPath low(QPointF(530, 260));
-    low.cubicTo(580, 260, 570, 300, 610, 300);
-    p.drawPath(low);
-    for (const qreal y : {120.0, 190.0, 300.0})
-        drawThermometer(p, QRectF(690 + (y == 120.0 ? 0 : 40), y - 80, 26, 100));
+    // The one-wire bus leaving the module, with three sensors hanging from it.
+    const QPen cable(QColor(60, 60, 60), 5, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(cable);
+    p.drawLine(QPointF(530, 200), QPointF(770, 200));
+    for (const qreal x : {590.0, 670.0, 750.0}) {
+        p.setPen(cable);
+        p.drawLine(QPointF(x, 200), QPointF(x, 250));
+        drawThermometer(p, QRectF(x - 13, 250, 26, 110));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 60, 60));
+    for (const qreal x : {590.0, 670.0, 750.0})
+        p.drawEllipse(QPointF(x, 200), 6, 6);
     return image;
 }
 
