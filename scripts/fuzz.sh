@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${QT6400K_FUZZ_BUILD:-build-fuzz}
 export QT_QPA_PLATFORM=offscreen
+# fontconfig keeps what Qt's offscreen fonts take until the process ends: not ours.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQT6400K_FUZZ=ON >/dev/null
