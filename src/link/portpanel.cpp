@@ -1,13 +1,143 @@
 #include "link/portpanel.h"
 
+#include "link/commsettings.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+
 namespace rtu {
 
-PortPanel::PortPanel(const app::FormContext &ctx, QObject *parent) : QObject(parent), ctx_(ctx) {}
+namespace {
 
-void PortPanel::configureAtStartup() {}
-void PortPanel::selectPortEntry(int) {}
-void PortPanel::portSelected(int) {}
-void PortPanel::saveSettings() {}
-void PortPanel::OpenOnComm() {}
+QString lineSettings(qint16 baudRate)
+{
+    return QString::number(baudRate) + QStringLiteral(",N,8,1");
+}
+
+} // namespace
+
+PortPanel::PortPanel(const app::FormContext &ctx, QObject *parent) : QObject(parent), ctx_(ctx)
+{
+    // activated, not currentIndexChanged: picking the same entry again is how a technician
+    // reopens the port after replugging the adapter.
+    connect(portList(), &QComboBox::activated, this, &PortPanel::portSelected);
+    connect(app::control<QPushButton>(ctx_.form, QStringLiteral("cmdCom")), &QPushButton::clicked,
+            this, &PortPanel::saveSettings);
+    connect(ctx_.port, &SerialComm::portLost, this, [this](const QString &reason) {
+        failures_.insert(ctx_.port->commPort(), reason);
+        refreshToolTips();
+    });
+}
+
+QComboBox *PortPanel::portList() const
+{
+    return app::control<QComboBox>(ctx_.form, QStringLiteral("Combo1"));
+}
+
+void PortPanel::configureAtStartup()
+{
+    SerialComm &port = *ctx_.port;
+    port.setCommPort(ctx_.state->PortNumber);
+    port.setInputMode(1);
+    port.setInputLen(0);
+    port.setInBufferCount(0);
+    port.setOutBufferCount(0);
+    port.setSThreshold(0);
+    port.setRThreshold(1);
+    port.setInputMode(1);
+    port.setSettings(lineSettings(ctx_.state->BaudRate));
+    refreshToolTips();
+}
+
+void PortPanel::selectPortEntry(int index)
+{
+    // Setting the index raises no activated: the action runs here, once.
+    portList()->setCurrentIndex(index);
+    portSelected(index);
+}
+
+void PortPanel::OpenOnComm()
+{
+    ctx_.port->setRThreshold(1);
+    ctx_.port->setInputMode(1);
+}
+
+bool PortPanel::portStillOpen()
+{
+    if (!ctx_.port->portOpen())
+        return false;
+    ctx_.prompt->show(QStringLiteral("系统信息"), QStringLiteral("所选的串行端口已被其他设备所使用!"),
+                      app::PromptIcon::Exclamation);
+    return true;
+}
+
+// A port that does not open stays closed without a message; the reason goes to the tooltip
+// and the next request shows the closed port.
+void PortPanel::openAndRemember()
+{
+    ctx_.port->setPortOpen(true);
+    if (ctx_.port->portOpen())
+        failures_.remove(ctx_.port->commPort());
+    else
+        failures_.insert(ctx_.port->commPort(), QStringLiteral("打开失败：%1").arg(ctx_.port->lastOpenError()));
+    OpenOnComm();
+    ctx_.state->PortOk = true;
+    refreshToolTips();
+}
+
+void PortPanel::portSelected(int index)
+{
+    ctx_.port->setPortOpen(false);
+    // A refused number (no entry) leaves the previous one in place.
+    ctx_.port->setCommPort(index + 1);
+    if (portStillOpen())
+        return;
+    openAndRemember();
+}
+
+void PortPanel::saveSettings()
+{
+    ctx_.port->setPortOpen(false);
+    ctx_.port->setCommPort(portList()->currentIndex() + 1);
+    ctx_.state->PortNumber = qint16(ctx_.port->commPort());
+
+    auto *baudList = app::control<QComboBox>(ctx_.form, QStringLiteral("Combo2"));
+    const int baudEntry = baudList->currentIndex() < 0 ? 0 : baudList->currentIndex();
+    ctx_.state->BaudRate = qint16(baudList->itemText(baudEntry).toInt());
+    ctx_.port->setSettings(lineSettings(ctx_.state->BaudRate));
+
+    if (portStillOpen())
+        return;
+    openAndRemember();
+
+    const QString file = QDir(ctx_.programDir).filePath(QStringLiteral("comm.set"));
+    if (!writeCommSettings(file, CommSettings{ctx_.state->PortNumber, ctx_.state->BaudRate})) {
+        ctx_.prompt->show(QStringLiteral("系统出错提示"),
+                          QStringLiteral("串口设置保存失败，无法写入文件comm.set，请检查程序目录"),
+                          app::PromptIcon::Warning);
+        return;
+    }
+    ctx_.prompt->show(QStringLiteral("系统提示"), QStringLiteral("串口设置保存成功"));
+}
+
+QString PortPanel::entryToolTip(int index) const
+{
+    const int n = index + 1;
+    QString tip = QStringLiteral("打开设备 %1").arg(ctx_.port->deviceNameFor(n));
+    const QString failure = failures_.value(n);
+    if (!failure.isEmpty())
+        tip += QLatin1Char('\n') + failure;
+    return tip;
+}
+
+void PortPanel::refreshToolTips()
+{
+    QComboBox *list = portList();
+    for (int entry = 0; entry < list->count(); ++entry)
+        list->setItemData(entry, entryToolTip(entry), Qt::ToolTipRole);
+    // The closed list shows the port in use.
+    list->setToolTip(entryToolTip(ctx_.port->commPort() - 1));
+}
 
 } // namespace rtu

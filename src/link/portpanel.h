@@ -3,7 +3,10 @@
 
 #include "app/formcontext.h"
 
+#include <QHash>
 #include <QObject>
+
+class QComboBox;
 
 namespace rtu {
 
@@ -23,8 +26,18 @@ public:
     // The two actions' OpenOnComm.
     void OpenOnComm();
 
+    // Tooltip of Combo1 entry index: the device it opens and, after a failed open or a lost
+    // adapter, why.
+    QString entryToolTip(int index) const;
+
 private:
+    QComboBox *portList() const;
+    bool portStillOpen();
+    void openAndRemember();
+    void refreshToolTips();
+
     app::FormContext ctx_;
+    QHash<int, QString> failures_; // port number -> why it did not open or was lost
 };
 
 } // namespace rtu

@@ -299,7 +299,7 @@ void SerialComm::onError(int error)
     case QSerialPort::WriteError:
     case QSerialPort::ResourceError:
         if (serial_->isOpen())
-            closeAfterFailure(QStringLiteral("%1 已断开：%2").arg(deviceName(), serial_->errorString()));
+            closeAfterFailure(QStringLiteral("%1 已断开，串口已关闭，重新选择串口号可再打开").arg(deviceName()));
         break;
     default:
         break;
