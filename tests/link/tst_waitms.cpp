@@ -1,0 +1,112 @@
+// The event-pumping wait on the 32-bit millisecond tick counter.
+#include "link/waitms.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+class TestWaitMs : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        rtu::setTickCounter({});
+        rtu::setQuitting(false);
+    }
+
+    void acrossTheWrap_data()
+    {
+        QTest::addColumn<quint32>("start");
+        QTest::newRow("50 ms before the wrap") << quint32(0xFFFFFFFFu - 50);
+        QTest::newRow("1 ms before the wrap") << quint32(0xFFFFFFFFu);
+        QTest::newRow("far from the wrap") << quint32(1000);
+    }
+    void acrossTheWrap()
+    {
+        QFETCH(quint32, start);
+        // The counter runs with real time but starts where the row says, so a 200 ms wait
+        // crosses 0xFFFFFFFF -> 0.
+        QElapsedTimer real;
+        real.start();
+        rtu::setTickCounter([&real, start] { return quint32(start + quint32(real.elapsed())); });
+        const double cpuBefore = cpuSeconds();
+        QVERIFY(rtu::WaitMs(200));
+        const qint64 took = real.elapsed();
+        QVERIFY2(took >= 200, qPrintable(QString::number(took)));
+        QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+        // Blocking in the event loop, not spinning.
+        QVERIFY(cpuSeconds() - cpuBefore < 0.1);
+    }
+
+    void processesEventsWhileWaiting()
+    {
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(10);
+        bool singleShot = false;
+        QTimer::singleShot(50, [&singleShot] { singleShot = true; });
+        QVERIFY(rtu::WaitMs(200));
+        QVERIFY(singleShot);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    }
+
+    void zeroAndNegativeReturnAtOnce()
+    {
+        QElapsedTimer real;
+        real.start();
+        QVERIFY(rtu::WaitMs(0));
+        QVERIFY(rtu::WaitMs(-5));
+        QVERIFY(real.elapsed() < 50);
+    }
+
+    void quittingEndsTheWait()
+    {
+        QElapsedTimer real;
+        real.start();
+        rtu::setQuitting(true);
+        QVERIFY(!rtu::WaitMs(5000));
+        QVERIFY(real.elapsed() < 100);
+    }
+
+    void quittingDuringTheWait()
+    {
+        QElapsedTimer real;
+        real.start();
+        QTimer::singleShot(50, [] { rtu::setQuitting(true); });
+        QVERIFY(!rtu::WaitMs(5000));
+        QVERIFY2(real.elapsed() < 1000, qPrintable(QString::number(real.elapsed())));
+    }
+
+    void nestedWaits()
+    {
+        // A handler that waits inside another wait: both return, the inner one first.
+        QElapsedTimer real;
+        real.start();
+        qint64 innerDone = -1;
+        QTimer::singleShot(20, [&] {
+            rtu::WaitMs(100);
+            innerDone = real.elapsed();
+        });
+        QVERIFY(rtu::WaitMs(50));
+        QVERIFY(innerDone >= 120);
+        QVERIFY(real.elapsed() >= innerDone);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaitMs)
+#include "tst_waitms.moc"
