@@ -1,7 +1,339 @@
 #include "acquisition/acquisitionpanel.h"
 
+#include "acquisition/readings.h"
+#include "acquisition/registerread.h"
+#include "link/boxnumber.h"
+#include "link/framecodec.h"
+#include "link/waitms.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <cmath>
+
 namespace acquisition {
 
-AcquisitionPanel::AcquisitionPanel(const app::FormContext &ctx, QObject *parent) : QObject(parent), ctx_(ctx) {}
+namespace {
+
+constexpr int ReplyWaitMs = 200;
+constexpr int ChannelWaitMs = 300;
+constexpr quint8 FirstChannel = 1;
+constexpr quint8 LastChannel = 10;
+constexpr int GroupCount = 6;
+constexpr int BoxesPerGroup = 26;
+constexpr qint64 CounterLimit = 65535;
+constexpr int LongestPeriod = 65535;
+
+const QString RefusalTitle = QStringLiteral("系统提示");
+
+// A click is refused before it starts; a loop or a read under way is stopped, and says so.
+QString byteRefusal(const QString &label, bool stopped)
+{
+    return stopped ? QStringLiteral("%1必须是0到255之间的数字，采集已停止，请检查后再操作").arg(label)
+                   : QStringLiteral("%1必须是0到255之间的数字，请检查后再操作").arg(label);
+}
+
+const QString PeriodRefusal = QStringLiteral("定时时长必须是0到65535之间的整数，请检查后再操作");
+
+QString valueBox(int group, int k)
+{
+    return app::indexedName(QStringLiteral("txtValue%1").arg(group), k);
+}
+
+} // namespace
+
+AcquisitionPanel::AcquisitionPanel(const app::FormContext &ctx, QObject *parent)
+    : QObject(parent), ctx_(ctx)
+{
+    ctx_.dispatcher->registerHandler(RegisterReadKind,
+                                     [this](const QByteArray &reply) { return onReadReply(reply); });
+
+    const auto onClick = [this](const char *name, void (AcquisitionPanel::*action)()) {
+        connect(app::control<QAbstractButton>(ctx_.form, QLatin1String(name)),
+                &QAbstractButton::clicked, this, action);
+    };
+    onClick("comDoOnce", &AcquisitionPanel::readOnce);
+    onClick("cmdOneM", &AcquisitionPanel::startCounterLoop);
+    onClick("cmdStopOnce", &AcquisitionPanel::stopCounterLoop);
+    onClick("cmdOnceDo1", &AcquisitionPanel::readTenChannels);
+    onClick("CmdReadDataCircle", &AcquisitionPanel::startTenChannelLoop);
+    onClick("cmdStopCircle", &AcquisitionPanel::stopTenChannelLoop);
+    connect(timer(QStringLiteral("Timer2")), &rtu::FormTimer::Timer, this,
+            &AcquisitionPanel::counterTick);
+    connect(timer(QStringLiteral("Timer7")), &rtu::FormTimer::Timer, this,
+            &AcquisitionPanel::tenChannelTick);
+}
+
+// ---- single-channel read ----
+
+void AcquisitionPanel::readOnce()
+{
+    // Every box is checked before any step, so a refused click leaves the loops, the boxes and
+    // the stored request as they were.
+    const auto request = requestFromBoxes(Trigger::Click);
+    if (!request)
+        return;
+    const auto channel = byteBox(QStringLiteral("txtChannel"), QStringLiteral("通道号"), Trigger::Click);
+    if (!channel)
+        return;
+
+    timer(QStringLiteral("Timer7"))->setEnabled(false);
+    ReadStation = request->station;
+    ReadFunction = request->function;
+    ReadStart = request->start;
+    ReadCount = request->count;
+    ctx_.state->CurrentChannel = *channel;
+    ReadModule(ReadStation, ReadFunction, ReadStart, ReadCount, ctx_.state->CurrentChannel);
+}
+
+void AcquisitionPanel::ReadModule(quint8 D1, quint8 d2, quint8 d3, quint8 d4, quint8 d5)
+{
+    clearTexts();
+    rtu::SerialComm &port = *ctx_.port;
+    if (!port.portOpen())
+        return;
+    app::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
+    port.setInputLen(0);
+    port.setInBufferCount(0);
+    port.setInputMode(1);
+
+    const QByteArray frame = registerReadRequest(D1, d2, d3, d4, d5);
+    ctx_.state->CrcLow = quint8(frame[6]);
+    ctx_.state->CrcHigh = quint8(frame[7]);
+    ctx_.state->ReplyLength = replyLength(d4);
+    port.setRThreshold(ctx_.state->ReplyLength);
+    ctx_.state->CommandKind = RegisterReadKind;
+    port.output(frame);
+    ctx_.state->CommandText = rtu::commandText(frame);
+    app::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"))->setText(ctx_.state->CommandText);
+
+    // The reply is normally handled by the dispatcher inside this wait.
+    if (!rtu::WaitMs(ReplyWaitMs))
+        return;
+    // Whatever is left (a reply still incomplete, bytes after it) belongs to no request.
+    port.input();
+}
+
+bool AcquisitionPanel::onReadReply(const QByteArray &reply)
+{
+    // The channel box is read now, not when the request went out; text that names no group
+    // leaves every value box as it was (txtState already shows the reply).
+    const auto group = rtu::roundByte(app::control<QLineEdit>(ctx_.form, QStringLiteral("txtChannel"))->text());
+    if (group)
+        DoData(reply, 1, *group, 16);
+    return true;
+}
+
+// ---- decoder ----
+
+void AcquisitionPanel::DoData(const QByteArray &inx, quint8 Channelid, quint8 Sno, quint8 MaxLength)
+{
+    Q_UNUSED(Channelid);
+    const auto readings = readingsOf(inx, MaxLength);
+    if (!readings)
+        return;
+    app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->setPlainText(rtu::stateText(inx));
+    if (Sno < 1 || Sno > GroupCount)
+        return;
+    for (const Reading &reading : *readings) {
+        if (reading.index >= BoxesPerGroup)
+            break;
+        auto *box = app::control<QLineEdit>(ctx_.form, valueBox(Sno, reading.index));
+        box->setText(reading.text);
+        app::setTextColor(box, Qt::black);
+    }
+}
+
+// ---- counter loop ----
+
+void AcquisitionPanel::startCounterLoop()
+{
+    const auto period = periodBox(0);
+    if (!period)
+        return;
+    app::control<QLabel>(ctx_.form, QStringLiteral("lblCounter"))->setText(QStringLiteral("1"));
+    timer(QStringLiteral("Timer7"))->setEnabled(false);
+    auto *loop = timer(QStringLiteral("Timer2"));
+    loop->setInterval(*period);
+    loop->setEnabled(true);
+}
+
+void AcquisitionPanel::stopCounterLoop()
+{
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+}
+
+// A tick reads the request boxes as the one-read click does, advances the counter and then
+// sends the stored request for the channel in txtChannel. CurrentChannel stays as it was.
+void AcquisitionPanel::counterTick()
+{
+    auto *counter = app::control<QLabel>(ctx_.form, QStringLiteral("lblCounter"));
+    if (counter->text().toLongLong() > CounterLimit)
+        counter->setText(QStringLiteral("0"));
+
+    const auto request = requestFromBoxes(Trigger::Running);
+    if (!request)
+        return;
+    const auto channel = byteBox(QStringLiteral("txtChannel"), QStringLiteral("通道号"), Trigger::Running);
+    if (!channel)
+        return;
+    ReadStation = request->station;
+    ReadFunction = request->function;
+    ReadStart = request->start;
+    ReadCount = request->count;
+
+    if (ctx_.state->PortOk)
+        counter->setText(QString::number(counter->text().toLongLong() + 1));
+    ReadModule(ReadStation, ReadFunction, ReadStart, ReadCount, *channel);
+}
+
+// ---- ten-channel read ----
+
+void AcquisitionPanel::readTenChannels()
+{
+    runTenChannels(Trigger::Click);
+}
+
+void AcquisitionPanel::tenChannelTick()
+{
+    runTenChannels(Trigger::Running);
+}
+
+void AcquisitionPanel::startTenChannelLoop()
+{
+    const auto period = periodBox(1);
+    if (!period)
+        return;
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+    auto *loop = timer(QStringLiteral("Timer7"));
+    loop->setInterval(*period);
+    loop->setEnabled(true);
+}
+
+void AcquisitionPanel::stopTenChannelLoop()
+{
+    // Period 0 with the timer left enabled: no further tick; a read under way finishes.
+    timer(QStringLiteral("Timer7"))->setInterval(0);
+}
+
+bool AcquisitionPanel::runTenChannels(Trigger trigger)
+{
+    if (rtu::isQuitting())
+        return false;
+    // Checked once before anything changes, and again for each channel, since the boxes stay
+    // editable during the waits.
+    if (!requestFromBoxes(trigger))
+        return false;
+    clearTexts();
+    timer(QStringLiteral("Timer2"))->setEnabled(false);
+    rtu::SerialComm &port = *ctx_.port;
+    if (!port.portOpen())
+        return false;
+    port.setInBufferCount(0);
+    port.setInputLen(0);
+    port.setInputMode(1);
+    // No receive events: these replies are read here, not by the dispatcher.
+    port.setRThreshold(0);
+
+    const int epoch = abandoned_;
+    auto *channelBox = app::control<QLineEdit>(ctx_.form, QStringLiteral("txtChannel"));
+    auto *commandBox = app::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"));
+    quint8 &channel = ctx_.state->CurrentChannel;
+    // CurrentChannel is shared: a read started inside a wait runs it to 11 and this one ends.
+    // The bounds also end the loop should another operation leave it at 255 and it wrap.
+    for (channel = FirstChannel; channel >= FirstChannel && channel <= LastChannel; ++channel) {
+        channelBox->setText(QString::number(channel));
+        ctx_.state->CommandText.clear();
+        if (channel <= GroupCount)
+            app::paintGroupRed(ctx_.form, channel);
+        app::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
+        const auto request = requestFromBoxes(Trigger::Running);
+        if (!request) {
+            ++abandoned_;
+            return false;
+        }
+        const QByteArray frame = registerReadRequest(request->station, request->function,
+                                                     request->start, request->count, channel);
+        ctx_.state->CrcLow = quint8(frame[6]);
+        ctx_.state->CrcHigh = quint8(frame[7]);
+        port.output(frame);
+        ctx_.state->CommandText = rtu::commandText(frame);
+        commandBox->setText(ctx_.state->CommandText);
+
+        if (!rtu::WaitMs(ChannelWaitMs) || abandoned_ != epoch)
+            return false;
+        const QByteArray bytes = port.input();
+        const auto maxLength = byteBox(QStringLiteral("txtDataLength"), QStringLiteral("数据长度"), Trigger::Running);
+        if (!maxLength) {
+            ++abandoned_;
+            return false;
+        }
+        DoData(bytes, 1, channel, *maxLength);
+    }
+    return true;
+}
+
+// ---- operator text ----
+
+std::optional<AcquisitionPanel::Request> AcquisitionPanel::requestFromBoxes(Trigger trigger)
+{
+    const auto station = byteBox(QStringLiteral("txtStationID"), QStringLiteral("设备地址"), trigger);
+    if (!station)
+        return std::nullopt;
+    const auto function = byteBox(QStringLiteral("txtFunID"), QStringLiteral("功能码"), trigger);
+    if (!function)
+        return std::nullopt;
+    const auto start = byteBox(QStringLiteral("txtStartID"), QStringLiteral("超始地址"), trigger);
+    if (!start)
+        return std::nullopt;
+    const auto count = byteBox(QStringLiteral("txtDataLength"), QStringLiteral("数据长度"), trigger);
+    if (!count)
+        return std::nullopt;
+    return Request{*station, *function, *start, *count};
+}
+
+// The boxes take a decimal number whose fraction is dropped towards minus infinity; what
+// does not give a byte is refused rather than cut to one.
+std::optional<quint8> AcquisitionPanel::byteBox(const QString &name, const QString &label,
+                                                Trigger trigger)
+{
+    const auto value = rtu::floorByte(app::control<QLineEdit>(ctx_.form, name)->text());
+    if (!value)
+        refuse(byteRefusal(label, trigger == Trigger::Running), trigger);
+    return value;
+}
+
+std::optional<int> AcquisitionPanel::periodBox(int index)
+{
+    const QString text = app::control<QLineEdit>(ctx_.form, app::indexedName(QStringLiteral("txtTimerSet"), index))->text();
+    const auto value = rtu::boxNumber(text);
+    if (!value || *value != std::floor(*value) || *value < 0 || *value > LongestPeriod) {
+        refuse(PeriodRefusal, Trigger::Click);
+        return std::nullopt;
+    }
+    return int(*value);
+}
+
+// A loop or read that meets text it cannot send stops before it says so: the message box waits for
+// the operator, and a running loop would otherwise stack one message per tick.
+void AcquisitionPanel::refuse(const QString &text, Trigger trigger)
+{
+    if (trigger == Trigger::Running)
+        app::stopLoops(ctx_.form);
+    ctx_.prompt->show(RefusalTitle, text, app::PromptIcon::Warning);
+}
+
+void AcquisitionPanel::clearTexts()
+{
+    ctx_.state->CommandText.clear();
+    app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->clear();
+    app::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"))->clear();
+}
+
+rtu::FormTimer *AcquisitionPanel::timer(const QString &name) const
+{
+    return app::control<rtu::FormTimer>(ctx_.form, name);
+}
 
 } // namespace acquisition
