@@ -1,0 +1,36 @@
+#pragma once
+// Cuts the byte stream from the line into request frames. A frame ends when it reaches the
+// length its header announces (8 bytes; 9 for the auto search 0x06 0x0C and 15 for the serial
+// write 0x22 0x0C, each with a trailing 0x00 after its CRC) or, for anything else, at a
+// silence of 3.5 characters. Frames whose CRC-16 does not match are dropped without a word.
+
+#include <QByteArray>
+#include <QList>
+
+namespace sim {
+
+class Framer {
+public:
+    // The frames completed by these bytes.
+    QList<QByteArray> feed(const QByteArray &bytes);
+    // The line went quiet: what is buffered is a frame if its CRC matches, else noise.
+    QList<QByteArray> silence();
+
+    bool pending() const { return !buffer_.isEmpty(); }
+    int dropped() const { return dropped_; }
+
+    // Bytes of the frame that starts with these header bytes, CRC and trailer included.
+    static int expectedLength(const QByteArray &head);
+    // Bytes covered by the CRC in a frame of that length (the trailer is not).
+    static int coveredLength(int frameLength);
+    static bool crcMatches(const QByteArray &frame, int covered);
+
+private:
+    QByteArray buffer_;
+    int dropped_ = 0;
+};
+
+// Microseconds of 3.5 characters of 11 bits (start, 8 data, parity or stop, stop) at baud.
+int silenceMicroseconds(int baud);
+
+} // namespace sim

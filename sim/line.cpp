@@ -1,0 +1,151 @@
+#include "line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+speed_t speedOf(int baud)
+{
+    return baud == 9600 ? B9600 : B19200;
+}
+
+bool makeRaw(int fd, int baud)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0)
+        return false;
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS);
+    tio.c_cflag |= CS8;
+    // VMIN 0 would make an empty non-blocking read return 0, which looks like end of file.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speedOf(baud));
+    cfsetospeed(&tio, speedOf(baud));
+    return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+Line::~Line()
+{
+    reader_.reset();
+    writer_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (keepSlave_ >= 0)
+        ::close(keepSlave_);
+}
+
+bool Line::openPty(int baud, QString *error)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        *error = systemError("openpty");
+        return false;
+    }
+    fd_ = master;
+    keepSlave_ = slave;
+    if (!makeRaw(slave, baud) || !makeRaw(master, baud)) {
+        *error = systemError("raw mode");
+        return false;
+    }
+    path_ = QString::fromLocal8Bit(name);
+    watch();
+    return true;
+}
+
+bool Line::openDevice(const QString &path, int baud, QString *error)
+{
+    fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        *error = systemError(qPrintable(path));
+        return false;
+    }
+    if (!makeRaw(fd_, baud)) {
+        *error = systemError("raw mode");
+        return false;
+    }
+    path_ = path;
+    watch();
+    return true;
+}
+
+void Line::watch()
+{
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    if (keepSlave_ >= 0)
+        ::fcntl(keepSlave_, F_SETFD, FD_CLOEXEC);
+    reader_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(reader_.get(), &QSocketNotifier::activated, this, &Line::readable);
+    writer_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+    writer_->setEnabled(false);
+    connect(writer_.get(), &QSocketNotifier::activated, this, &Line::flush);
+}
+
+void Line::readable()
+{
+    char chunk[4096];
+    QByteArray got;
+    for (;;) {
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            got.append(chunk, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN) {
+            // Our own slave handle keeps a pty from getting here; a device that did is gone,
+            // and would otherwise poll readable for ever.
+            reader_->setEnabled(false);
+            emit lost(n == 0 ? QStringLiteral("end of file") : systemError("read"));
+        }
+        break;
+    }
+    if (!got.isEmpty())
+        emit received(got);
+}
+
+void Line::write(const QByteArray &bytes)
+{
+    outgoing_ += bytes;
+    flush();
+}
+
+void Line::flush()
+{
+    while (!outgoing_.isEmpty()) {
+        const ssize_t n = ::write(fd_, outgoing_.constData(), size_t(outgoing_.size()));
+        if (n > 0) {
+            outgoing_.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            // A line that refuses bytes for good: the reply is lost, as on a real bus.
+            outgoing_.clear();
+        }
+        break;
+    }
+    writer_->setEnabled(!outgoing_.isEmpty());
+}
+
+} // namespace sim

@@ -1,0 +1,47 @@
+#pragma once
+// The simulator's end of the serial line: the master of a new pseudo-terminal (whose slave the
+// tool opens) or an existing serial device, raw 8N1 at the baud.
+
+#include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+
+#include <memory>
+
+namespace sim {
+
+class Line : public QObject {
+    Q_OBJECT
+public:
+    ~Line() override;
+
+    // A new pseudo-terminal; path() is its slave, the device the tool opens.
+    bool openPty(int baud, QString *error);
+    bool openDevice(const QString &path, int baud, QString *error);
+    QString path() const { return path_; }
+
+    // Queued when the line cannot take it all now; never blocks.
+    void write(const QByteArray &bytes);
+
+signals:
+    void received(const QByteArray &bytes);
+    // The device went away (an unplugged adapter); nothing more will come.
+    void lost(const QString &why);
+
+private:
+    void readable();
+    void flush();
+    void watch();
+
+    int fd_ = -1;
+    // Our own handle on the slave: without it the master reads EIO (and polls as readable
+    // for ever) whenever the tool has the port closed.
+    int keepSlave_ = -1;
+    QString path_;
+    QByteArray outgoing_;
+    std::unique_ptr<QSocketNotifier> reader_;
+    std::unique_ptr<QSocketNotifier> writer_;
+};
+
+} // namespace sim

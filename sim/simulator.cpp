@@ -1,0 +1,184 @@
+#include "simulator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace sim {
+
+std::optional<int> readState(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (!text.startsWith("address="))
+            continue;
+        bool ok = false;
+        const int address = text.mid(8).toInt(&ok);
+        if (ok && address >= 1 && address < WildcardAddress)
+            return address;
+    }
+    return std::nullopt;
+}
+
+bool writeState(const QString &path, int address, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("address=" + QByteArray::number(address) + "\r\n") < 0
+        || !file.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool loadTables(const Options &options, SerialTables *tables, QString *error)
+{
+    if (!options.serials.isEmpty() && QFileInfo::exists(options.serials)) {
+        if (tables->load(options.serials, error))
+            return true;
+        *error = QStringLiteral("%1: %2").arg(options.serials, *error);
+        return false;
+    }
+    *tables = SerialTables::generated(options.channels, options.fill, options.seed);
+    if (options.serials.isEmpty() || tables->save(options.serials, error))
+        return true;
+    *error = QStringLiteral("%1: %2").arg(options.serials, *error);
+    return false;
+}
+
+TemperatureModel temperaturesOf(const Options &options)
+{
+    TemperatureModel model(options.seed, options.driftHundredths);
+    for (const PinnedReading &pin : options.readings) {
+        if (pin.absent)
+            model.pinAbsent(pin.channel, pin.position);
+        else
+            model.pin(pin.channel, pin.position, pin.hundredths);
+    }
+    return model;
+}
+
+void warn(const QString &text)
+{
+    std::fprintf(stderr, "qt6400-sim: %s\n", qPrintable(text));
+}
+
+} // namespace
+
+std::unique_ptr<Module> makeModule(const Options &options, QString *error)
+{
+    SerialTables tables;
+    if (!loadTables(options, &tables, error))
+        return nullptr;
+    int address = options.address;
+    if (!options.state.isEmpty()) {
+        if (const auto kept = readState(options.state))
+            address = *kept;
+        else if (QFileInfo::exists(options.state)) {
+            *error = QStringLiteral("%1: no line address=1..249").arg(options.state);
+            return nullptr;
+        }
+    }
+    auto module = std::make_unique<Module>(quint8(address), options.channels, std::move(tables),
+                                           temperaturesOf(options));
+    module->setAttached(options.attach);
+    // Read-ins draw from their own sequence so they never repeat a generated table entry.
+    module->setRomSeed(options.seed ^ 0x5EED5EED5EEDULL);
+    Module *raw = module.get();
+    const QString serials = options.serials;
+    const QString state = options.state;
+    if (!serials.isEmpty())
+        module->tablesChanged = [raw, serials] {
+            QString why;
+            if (!raw->tables().save(serials, &why))
+                warn(QStringLiteral("%1 not written: %2").arg(serials, why));
+        };
+    if (!state.isEmpty())
+        module->addressChanged = [raw, state] {
+            QString why;
+            if (!writeState(state, raw->address(), &why))
+                warn(QStringLiteral("address not kept: %1").arg(why));
+        };
+    return module;
+}
+
+Simulator::Simulator(const Options &options, std::unique_ptr<Module> module, Line *line)
+    : options_(options), module_(std::move(module)), line_(line)
+{
+    clock_.start();
+    silence_.setSingleShot(true);
+    silence_.setTimerType(Qt::PreciseTimer);
+    silence_.setInterval((silenceMicroseconds(options.baud) + 999) / 1000);
+    connect(&silence_, &QTimer::timeout, this, [this] {
+        for (const QByteArray &frame : framer_.silence())
+            handle(frame);
+    });
+    pacer_.setSingleShot(true);
+    pacer_.setTimerType(Qt::PreciseTimer);
+    connect(&pacer_, &QTimer::timeout, this, &Simulator::nextPiece);
+    connect(line_, &Line::received, this, &Simulator::received);
+}
+
+void Simulator::received(const QByteArray &bytes)
+{
+    log("<-", bytes);
+    for (const QByteArray &frame : framer_.feed(bytes))
+        handle(frame);
+    if (framer_.pending())
+        silence_.start();
+    else
+        silence_.stop();
+}
+
+void Simulator::handle(const QByteArray &frame)
+{
+    const Reply reply = module_->answer(frame, clock_.elapsed());
+    if (!reply.answered)
+        return;
+    const Faults &faults = options_.faults;
+    const bool faulty = faults.appliesTo(reply.kind) && (faults.times < 0 || faulted_ < faults.times);
+    faulted_ += faulty;
+    send(faulty ? shape(reply.bytes, faults) : QList<Piece>{Piece{0, reply.bytes}});
+}
+
+void Simulator::send(const QList<Piece> &pieces)
+{
+    const bool idle = queue_.isEmpty();
+    queue_ += pieces;
+    if (idle && !queue_.isEmpty()) {
+        if (queue_.first().afterMs == 0)
+            nextPiece();
+        else
+            pacer_.start(queue_.first().afterMs);
+    }
+}
+
+void Simulator::nextPiece()
+{
+    // A reply is sent as one write so a tool waiting for a byte count sees it whole.
+    while (!queue_.isEmpty()) {
+        const Piece piece = queue_.takeFirst();
+        log("->", piece.bytes);
+        line_->write(piece.bytes);
+        if (!queue_.isEmpty() && queue_.first().afterMs > 0) {
+            pacer_.start(queue_.first().afterMs);
+            return;
+        }
+    }
+}
+
+void Simulator::log(const char *direction, const QByteArray &bytes) const
+{
+    if (options_.verbose)
+        std::fprintf(stderr, "%s %s\n", direction, bytes.toHex(' ').toUpper().constData());
+}
+
+} // namespace sim
