@@ -71,6 +71,9 @@ void TestPasswords::fieldAccepts_data()
     QTest::newRow("chineseClearForm") << QString::fromUtf8("密码") << QString::fromUtf8("密码") << true;
     // A damaged stored form does not fall back to comparing texts.
     QTest::newRow("damagedStoredFormTypedVerbatim") << "$argon2id$xyz" << "$argon2id$xyz" << false;
+    // A field asking for 4 GiB and many passes is refused at once instead of being computed.
+    QTest::newRow("hostileCostRefused") << "$argon2id$v=19$m=4194304,t=1000,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g"
+                                        << "pelur" << false;
     QTest::newRow("overlongStoredForm") << "$argon2id$" + QString(300, 'a') << "a" << false;
 }
 
