@@ -267,7 +267,7 @@ void buildLoopFrame(QWidget *page, const QString &name, const QString &caption, 
     auto *f = frame(page, name, caption, twips(left, 7080, width, 1215));
     label(f, at("Label8", index == 0 ? 4 : 6), QStringLiteral("定时时长(ms)"),
           twips(120, 510, 1200, kBoxHeight));
-    centredBox(f, at("txtTimerSet", index), index == 0 ? QStringLiteral("1000") : QStringLiteral("3000"),
+    box(f, at("txtTimerSet", index), index == 0 ? QStringLiteral("1000") : QStringLiteral("3000"),
                twips(1380, 510, 1200, kBoxHeight));
     for (int k = 0; k < buttons.size(); ++k)
         button(f, buttons.at(k), captions.at(k), twips(2820 + k * 1560, 480, 1440, kButtonHeight));
@@ -296,11 +296,11 @@ void buildReadInFrame(QWidget *page)
     auto *f = frame(page, QStringLiteral("Frame9"), QStringLiteral("传感器序列号写操作(命令功能号0x22)"),
                     twips(120, 600, 5895, 2175));
     label(f, at("Label2", 3), QStringLiteral("地址"), twips(120, 390, 900, kBoxHeight));
-    centredBox(f, QStringLiteral("txtObjStationID"), QStringLiteral("01"), twips(1020, 390, 900, kBoxHeight));
+    box(f, QStringLiteral("txtObjStationID"), QStringLiteral("01"), twips(1020, 390, 900, kBoxHeight));
     label(f, at("Label2", 2), QStringLiteral("通道号"), twips(2160, 390, 900, kBoxHeight));
-    centredBox(f, QStringLiteral("txtObjChnid"), QStringLiteral("01"), twips(3060, 390, 900, kBoxHeight));
+    box(f, QStringLiteral("txtObjChnid"), QStringLiteral("01"), twips(3060, 390, 900, kBoxHeight));
     label(f, at("Label2", 4), QStringLiteral("位置编号"), twips(120, 900, 900, kBoxHeight));
-    centredBox(f, QStringLiteral("txtSensorReadID"), QStringLiteral("1"), twips(1020, 900, 900, kBoxHeight));
+    box(f, QStringLiteral("txtSensorReadID"), QStringLiteral("1"), twips(1020, 900, 900, kBoxHeight));
     auto *readIn = button(f, QStringLiteral("cmdAutoInput"), QStringLiteral("手动读入"),
                           twips(4260, 870, 1440, kButtonHeight));
     readIn->setProperty("Tag", kSensorNote);
@@ -312,11 +312,11 @@ void buildSearchFrame(QWidget *page)
     auto *f = frame(page, QStringLiteral("Frame4"), QStringLiteral("自动搜索"),
                     twips(6240, 600, 3375, 2175));
     label(f, at("Label2", 16), QStringLiteral("地址"), twips(120, 390, 900, kBoxHeight));
-    centredBox(f, QStringLiteral("txtSearchAdd"), QStringLiteral("01"), twips(1020, 390, 900, kBoxHeight));
+    box(f, QStringLiteral("txtSearchAdd"), QStringLiteral("01"), twips(1020, 390, 900, kBoxHeight));
     label(f, at("Label2", 5), QStringLiteral("通道号"), twips(120, 900, 900, kBoxHeight));
-    centredBox(f, QStringLiteral("txtSearchChannel"), QStringLiteral("01"), twips(1020, 900, 900, kBoxHeight));
+    box(f, QStringLiteral("txtSearchChannel"), QStringLiteral("01"), twips(1020, 900, 900, kBoxHeight));
     label(f, at("Label2", 17), QStringLiteral("通道数"), twips(120, 1410, 900, kBoxHeight));
-    centredBox(f, QStringLiteral("txtSearchNum"), QStringLiteral("01"), twips(1020, 1410, 900, kBoxHeight));
+    box(f, QStringLiteral("txtSearchNum"), QStringLiteral("01"), twips(1020, 1410, 900, kBoxHeight));
     auto *search = button(f, QStringLiteral("cmdAutoSearch"), QStringLiteral("自动搜索"),
                           twips(2100, 1380, 1140, kButtonHeight));
     search->setProperty("Tag", kSensorNote);
@@ -332,11 +332,11 @@ void buildWriteFrame(QWidget *page)
         centredBox(f, at("txtSenseSn", k), k == 0 ? QStringLiteral("40") : QStringLiteral("0"),
                    twips(120 + k % 4 * 1140, 870 + k / 4 * 510, 1020, kBoxHeight));
     label(f, at("Label2", 18), QStringLiteral("通道号"), twips(120, 2040, 1200, kBoxHeight));
-    centredBox(f, QStringLiteral("txtObjChannelID"), QStringLiteral("01"), twips(1320, 2040, 900, kBoxHeight));
+    box(f, QStringLiteral("txtObjChannelID"), QStringLiteral("01"), twips(1320, 2040, 900, kBoxHeight));
     label(f, at("Label2", 14), QStringLiteral("传感器序号"), twips(2520, 2040, 1200, kBoxHeight));
-    centredBox(f, QStringLiteral("txtObjSensorid"), QStringLiteral("01"), twips(3720, 2040, 900, kBoxHeight));
+    box(f, QStringLiteral("txtObjSensorid"), QStringLiteral("01"), twips(3720, 2040, 900, kBoxHeight));
     label(f, QStringLiteral("Label14"), QStringLiteral("定时时长"), twips(4920, 2040, 1200, kBoxHeight));
-    centredBox(f, QStringLiteral("txtTimer5"), QStringLiteral("2000"), twips(6120, 2040, 1200, kBoxHeight));
+    box(f, QStringLiteral("txtTimer5"), QStringLiteral("2000"), twips(6120, 2040, 1200, kBoxHeight));
     label(f, QStringLiteral("Label15"), QStringLiteral("状态"), twips(120, 2640, 1200, kBoxHeight));
     box(f, QStringLiteral("txtInSN"), QString(), twips(1320, 2640, 7920, kBoxHeight));
     const char *const buttons[][2] = {
@@ -357,11 +357,11 @@ void buildSerialReadFrame(QWidget *page)
     auto *f = frame(page, QStringLiteral("Frame13"), QStringLiteral("读设备指定位置传感器序列号"),
                     twips(9840, 600, 5655, 7815));
     label(f, at("Label2", 0), QStringLiteral("设备地址"), twips(120, 390, 1680, kBoxHeight));
-    centredBox(f, QStringLiteral("txtSta"), QStringLiteral("01"), twips(1800, 390, 1200, kBoxHeight));
+    box(f, QStringLiteral("txtSta"), QStringLiteral("01"), twips(1800, 390, 1200, kBoxHeight));
     label(f, at("Label2", 9), QStringLiteral("通道号"), twips(120, 870, 1680, kBoxHeight));
-    centredBox(f, QStringLiteral("txtChnId"), QStringLiteral("01"), twips(1800, 870, 1200, kBoxHeight));
+    box(f, QStringLiteral("txtChnId"), QStringLiteral("01"), twips(1800, 870, 1200, kBoxHeight));
     label(f, at("Label2", 6), QStringLiteral("读取序列号总数"), twips(120, 1350, 1680, kBoxHeight));
-    centredBox(f, QStringLiteral("TXTsensorID"), QStringLiteral("16"), twips(1800, 1350, 1200, kBoxHeight));
+    box(f, QStringLiteral("TXTsensorID"), QStringLiteral("16"), twips(1800, 1350, 1200, kBoxHeight));
     label(f, at("Label2", 1), QStringLiteral("通道编号"), twips(3240, 870, 1200, kBoxHeight))->hide();
     textArea(f, QStringLiteral("txtSn"), twips(120, 1860, 5400, 4560));
     button(f, QStringLiteral("cmdReadSensorID"), QStringLiteral("读序列号"), twips(120, 6540, 2640, kButtonHeight));
@@ -420,17 +420,17 @@ void buildModuleFrame(QWidget *page)
     auto *f = frame(page, QStringLiteral("Frame17"), QStringLiteral("模块设置"),
                     twips(8760, 1800, 6615, 4935));
     label(f, at("Label5", 1), QStringLiteral("模块总数"), twips(120, 390, 1800, kBoxHeight));
-    centredBox(f, QStringLiteral("txtModuleNum"), QStringLiteral("2"), twips(1920, 390, 1200, kBoxHeight));
+    box(f, QStringLiteral("txtModuleNum"), QStringLiteral("2"), twips(1920, 390, 1200, kBoxHeight));
     note(f, at("Label5", 3), QStringLiteral("检测系统中存储的模块总数，本设置表示检测循环中，被检测到的模块总数"),
          twips(120, 840, 6360, 600));
     label(f, at("Label12", 0), QStringLiteral("通道数"), twips(120, 1560, 1800, kBoxHeight));
-    centredBox(f, QStringLiteral("txtChnnelNum"), QStringLiteral("1"), twips(1920, 1560, 1200, kBoxHeight));
+    box(f, QStringLiteral("txtChnnelNum"), QStringLiteral("1"), twips(1920, 1560, 1200, kBoxHeight));
     note(f, at("Label12", 2), QStringLiteral("每个模块包含通道数，温度模块从1-64个通道，温湿度为2个通道"),
          twips(120, 2010, 6360, 600));
     label(f, at("Label5", 4), QStringLiteral("支持传感器数"), twips(120, 2730, 1800, kBoxHeight));
-    centredBox(f, QStringLiteral("txtMaxofSensor"), QStringLiteral("2"), twips(1920, 2730, 1200, kBoxHeight));
+    box(f, QStringLiteral("txtMaxofSensor"), QStringLiteral("2"), twips(1920, 2730, 1200, kBoxHeight));
     label(f, QStringLiteral("Label13"), QStringLiteral("默认操作设备地址"), twips(120, 3240, 1800, kBoxHeight));
-    centredBox(f, QStringLiteral("txtDoADDress"), QStringLiteral("1"), twips(1920, 3240, 1200, kBoxHeight));
+    box(f, QStringLiteral("txtDoADDress"), QStringLiteral("1"), twips(1920, 3240, 1200, kBoxHeight));
     button(f, QStringLiteral("cmdSaveSet"), QStringLiteral("保存设置"), twips(1920, 3960, 1440, 480));
 }
 
@@ -475,10 +475,10 @@ int buildChangeAddressRow(QWidget *f, int left, int top)
     auto *caption = new GapLabel(QStringLiteral("将地址      改为"), boxWidth + px(120), f);
     caption->setObjectName(at("Label2", 7));
     caption->setGeometry(QRect(QPoint(left, top), QSize(caption->sizeHint().width(), height)));
-    centredBox(f, at("txtSetID", 0), QStringLiteral("1"),
+    box(f, at("txtSetID", 0), QStringLiteral("1"),
                QRect(left + caption->gapLeft() + px(60), top, boxWidth, height))->raise();
     const int second = caption->geometry().right() + px(90);
-    centredBox(f, at("txtSetID", 1), QStringLiteral("1"), QRect(second, top, boxWidth, height));
+    box(f, at("txtSetID", 1), QStringLiteral("1"), QRect(second, top, boxWidth, height));
     return second + boxWidth;
 }
 
@@ -492,7 +492,7 @@ void buildAddressFrame(QWidget *page)
                           twips(120, 660, 4920, 330));
     setTextColor(warning, QColor(255, 0, 0));
     label(f, at("Label2", 8), QStringLiteral("当前地址："), twips(5280, 450, 1140, kBoxHeight));
-    centredBox(f, QStringLiteral("txtCurrentAdd"), QStringLiteral("0"), twips(6420, 450, 900, kBoxHeight));
+    box(f, QStringLiteral("txtCurrentAdd"), QStringLiteral("0"), twips(6420, 450, 900, kBoxHeight));
     button(f, QStringLiteral("cmdReadAdd"), QStringLiteral("读取地址"), twips(7500, 420, 1380, kButtonHeight));
     const int right = buildChangeAddressRow(f, px(9360), px(450));
     button(f, QStringLiteral("cmdChangeID"), QStringLiteral("修改"),

@@ -582,13 +582,20 @@ void TestMainWindow::lampInFront()
 
 void TestMainWindow::controlDetails()
 {
-    // The boxes of the request frame and of the serial-number bytes centre their text.
-    for (const QString &name : {u"txtStationID"_s, u"txtStartID"_s, u"txtFunID"_s,
-                                u"txtDataLength"_s, u"txtChannel"_s})
-        QVERIFY2(named<QLineEdit>(name)->alignment() & Qt::AlignHCenter, qPrintable(name));
+    // The boxes of the request frame and of the serial-number bytes centre their text; every
+    // other box starts its text at the left.
+    QStringList centred{u"txtStationID"_s, u"txtStartID"_s, u"txtFunID"_s, u"txtDataLength"_s,
+                        u"txtChannel"_s};
     for (int k = 0; k < 8; ++k)
-        QVERIFY(named<QLineEdit>(u"txtSenseSn(%1)"_s.arg(k))->alignment() & Qt::AlignHCenter);
-    QCOMPARE(named<QLineEdit>(u"txtCommand"_s)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        centred << u"txtSenseSn(%1)"_s.arg(k);
+    for (QLineEdit *box : window_->findChildren<QLineEdit *>()) {
+        if (qobject_cast<QComboBox *>(box->parentWidget()))
+            continue;
+        const Qt::Alignment expected = centred.contains(box->objectName()) ? Qt::AlignHCenter
+                                                                           : Qt::AlignLeft;
+        QVERIFY2((box->alignment() & Qt::AlignHorizontal_Mask) == expected,
+                 qPrintable(box->objectName()));
+    }
 
     auto *password = named<QLineEdit>(u"txtAddPass"_s);
     QCOMPARE(password->echoMode(), QLineEdit::Password);
