@@ -1,6 +1,7 @@
 // What a technician does with two modules (two qt6400-sim): read the serial numbers of the
 // first, save them, import the file and write them into the second, then read one in by hand.
 
+#include "serials/serialspanel.h"
 #include "windowfixture.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@ class TestSerialsRoundTrip : public QObject {
 private slots:
     void readSaveImportWrite();
     void readInShowsTheAttachedSensor();
+    void writeReplyInPiecesIsNotDone();
 };
 
 void TestSerialsRoundTrip::readSaveImportWrite()
@@ -83,6 +85,21 @@ void TestSerialsRoundTrip::readInShowsTheAttachedSensor()
     QTRY_COMPARE(plain(w, QStringLiteral("txtSn")),
                  QStringLiteral("写入成功,序列号为： 28 FF 12 34 56 78 9A BC"));
     QCOMPARE(w.box(QStringLiteral("txtSensorReadID"))->text(), QStringLiteral("2"));
+}
+
+void TestSerialsRoundTrip::writeReplyInPiecesIsNotDone()
+{
+    // The write waits for 13 bytes but takes 14: a reply that trickles in is taken as empty at
+    // its 13th byte, and the module's acknowledgement is never seen.
+    WindowFixture w({QStringLiteral("--split"), QStringLiteral("14"), QStringLiteral("--gap"),
+                     QStringLiteral("15"), QStringLiteral("--fault-kind"), QStringLiteral("write")});
+    QVERIFY(w.started);
+    w.box(QStringLiteral("txtObjSensorid"))->setText(QStringLiteral("3"));
+    w.button(QStringLiteral("cmdWriteNext"))->click();
+    QCOMPARE(w.prompt.texts(), QStringList{QStringLiteral("请按正确的格式，先导入正确的传感器序列号")});
+    QVERIFY(w.window->findChild<serials::SerialsPanel *>()->WriteSensorSerial());
+    QTRY_COMPARE(w.box(QStringLiteral("txtInSN"))->text(), QStringLiteral("写入4 #序列号失败或序列号不正确"));
+    QVERIFY(w.state().isEmpty());
 }
 
 QTEST_MAIN(TestSerialsRoundTrip)
