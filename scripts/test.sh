@@ -10,9 +10,11 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQT6400K_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
+# Every sanitizer report fails its test: -fno-sanitize-recover=all makes UBSan abort, and LSan
+# reads the suppressions of tests/lsan.supp (leaks inside Qt and fontconfig only) from CTest.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
