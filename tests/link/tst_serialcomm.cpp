@@ -299,6 +299,21 @@ private slots:
         QCOMPARE(dir.read(QStringLiteral("plain.txt")), QByteArray("not a device"));
     }
 
+    void deviceInUse()
+    {
+        PtyPair pty;
+        ProgramDir dir;
+        rtu::SerialComm first;
+        openOn(first, dir, pty);
+        rtu::SerialComm second;
+        second.setProgramDir(dir.path());
+        second.setCommPort(1);
+        second.setPortOpen(true);
+        QVERIFY(!second.portOpen());
+        QVERIFY2(second.lastOpenError().contains(QStringLiteral("占用")), qPrintable(second.lastOpenError()));
+        QVERIFY(first.portOpen());
+    }
+
     void linkToDeviceOpens()
     {
         PtyPair pty;
