@@ -52,11 +52,15 @@ std::optional<quint8> roundByte(const QString &text) { return asByte(roundHalfEv
 
 std::optional<quint8> hexByte(const QString &text)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
+    // Leading zeros are allowed ("0FF" is FF); the value decides, not the number of digits.
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{1,8}$"));
     const QString trimmed = text.trimmed();
     if (!hex.match(trimmed).hasMatch())
         return std::nullopt;
-    return quint8(trimmed.toUInt(nullptr, 16));
+    const uint value = trimmed.toUInt(nullptr, 16);
+    if (value > 0xFF)
+        return std::nullopt;
+    return quint8(value);
 }
 
 } // namespace rtu
