@@ -39,22 +39,50 @@ bool Framer::crcMatches(const QByteArray &frame, int covered)
     return quint8(frame[covered]) == crc.CrcLow && quint8(frame[covered + 1]) == crc.CrcHigh;
 }
 
+namespace {
+
+// Requests longer than any the tool sends are noise; the buffer never grows past this.
+constexpr int MaxBuffer = 512;
+
+bool knownFunction(quint8 fn)
+{
+    return fn == 0x03 || fn == 0x04 || fn == 0x06 || fn == 0x22 || fn == 0x25;
+}
+
+} // namespace
+
+bool Framer::completeAt(const QByteArray &buffer, int offset, int *length)
+{
+    const QByteArray head = buffer.mid(offset, 3);
+    if (head.size() < 3 || !knownFunction(quint8(head[1])))
+        return false;
+    *length = expectedLength(head);
+    return buffer.size() - offset >= *length
+        && crcMatches(buffer.mid(offset, *length), coveredLength(*length));
+}
+
 QList<QByteArray> Framer::feed(const QByteArray &bytes)
 {
     buffer_ += bytes;
+    if (buffer_.size() > MaxBuffer) {
+        buffer_.remove(0, buffer_.size() - MaxBuffer);
+        ++dropped_;
+    }
     QList<QByteArray> frames;
-    while (buffer_.size() >= 3 && buffer_.size() >= expectedLength(buffer_)) {
-        const int length = expectedLength(buffer_);
-        if (crcMatches(buffer_, coveredLength(length))) {
-            frames.append(buffer_.left(length));
-            buffer_.remove(0, length);
-        } else if (buffer_.size() > length) {
-            // Noise ahead of a frame: slide until a frame lines up again.
-            buffer_.remove(0, 1);
+    for (int offset = 0; offset + 3 <= buffer_.size(); ++offset) {
+        int length = 0;
+        if (!completeAt(buffer_, offset, &length))
+            continue;
+        // What lies ahead of a good frame is a request of another length if its own CRC
+        // matches, and noise if not.
+        const QByteArray ahead = buffer_.left(offset);
+        if (ahead.size() >= 4 && crcMatches(ahead, int(ahead.size()) - 2))
+            frames.append(ahead);
+        else if (!ahead.isEmpty())
             ++dropped_;
-        } else {
-            break;
-        }
+        frames.append(buffer_.mid(offset, length));
+        buffer_.remove(0, offset + length);
+        offset = -1;
     }
     return frames;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Cuts the byte stream from the line into request frames. A frame ends when it reaches the
-// length its header announces (8 bytes; 9 for the auto search 0x06 0x0C and 15 for the serial
-// write 0x22 0x0C, each with a trailing 0x00 after its CRC) or, for anything else, at a
-// silence of 3.5 characters. Frames whose CRC-16 does not match are dropped without a word.
+// Cuts the byte stream from the line into request frames. A request of a function the module
+// knows (3, 4, 6, 0x22, 0x25) ends when it reaches the length its header announces (8 bytes; 9
+// for the auto search 0x06 0x0C and 15 for the serial write 0x22 0x0C, each with a trailing
+// 0x00 after its CRC), so it is answered without waiting; anything else ends at a silence of
+// 3.5 characters. Frames whose CRC-16 does not match are dropped without a word, and so are
+// bytes ahead of a good frame that are no frame themselves.
 
 #include <QByteArray>
 #include <QList>
@@ -24,6 +26,8 @@ public:
     // Bytes covered by the CRC in a frame of that length (the trailer is not).
     static int coveredLength(int frameLength);
     static bool crcMatches(const QByteArray &frame, int covered);
+    // A request of a function the module knows, complete and with a good CRC, starts at offset.
+    static bool completeAt(const QByteArray &buffer, int offset, int *length);
 
 private:
     QByteArray buffer_;
