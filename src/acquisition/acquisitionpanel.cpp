@@ -7,6 +7,7 @@
 #include "link/waitms.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -195,9 +196,19 @@ void AcquisitionPanel::readTenChannels()
     runTenChannels(Trigger::Click);
 }
 
+// A read lasts about 3 s, as long as the start-up period. The timer drops a tick that falls
+// due while its own previous tick still runs, which would leave a whole period idle after every
+// read that overran; such a tick is taken here instead, one read after the other rather than
+// one read nested in the next.
 void AcquisitionPanel::tenChannelTick()
 {
-    runTenChannels(Trigger::Running);
+    auto *loop = timer(QStringLiteral("Timer7"));
+    QElapsedTimer took;
+    do {
+        took.start();
+        if (!runTenChannels(Trigger::Running))
+            return;
+    } while (loop->enabled() && loop->interval() > 0 && took.elapsed() >= loop->interval());
 }
 
 void AcquisitionPanel::startTenChannelLoop()

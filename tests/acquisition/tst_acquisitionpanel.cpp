@@ -46,6 +46,7 @@ private slots:
     void tenChannels();
     void tenChannelsPortClosed();
     void stopDuringRead();
+    void loopReadsBackToBack();
     void readNestedInLoopRead();
     void oneReadNestedInLoopRead();
     void tenChannelsMeetBadText();
@@ -481,6 +482,29 @@ void TestAcquisitionPanel::stopDuringRead()
     QCOMPARE(m.requests.size(), 10);
     QVERIFY(timer7->enabled());
     QVERIFY(!timer7->isTicking());
+}
+
+// A read takes 3 s; with a 1 s period the next read follows at once, not a period later.
+void TestAcquisitionPanel::loopReadsBackToBack()
+{
+    PlayedModule m;
+    QVERIFY(m.started);
+    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("1000"));
+    QElapsedTimer clock;
+    QList<qint64> at;
+    m.onRequest = [&](const QByteArray &) {
+        at << clock.elapsed();
+        if (at.size() == 12)
+            m.click(QStringLiteral("cmdStopCircle"));
+    };
+    clock.start();
+    m.click(QStringLiteral("CmdReadDataCircle"));
+    QTRY_VERIFY_WITH_TIMEOUT(m.requests.size() == 20 && m.link().CurrentChannel == 11, 10000);
+    QTest::qWait(400);
+    QCOMPARE(m.requests.size(), 20);
+    // Channel 10's wait, then channel 1 of the next read.
+    QVERIFY2(at[10] - at[9] < 700, qPrintable(QString::number(at[10] - at[9])));
+    QVERIFY(at[10] - at[9] >= 300);
 }
 
 // A click on cmdOnceDo1 inside a loop's read runs its own ten channels; the interrupted read

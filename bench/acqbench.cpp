@@ -1,0 +1,251 @@
+// Timing of the acquisition paths of a real main window:
+//  1. one ten-channel read against qt6400-sim: each channel's wait, from the request shown in
+//     txtCommand to its reply decoded into txtState, and their sum against 10 x 300 ms;
+//  2. the ten-channel loop (period 3000 ms) against qt6400-sim: CPU time of this process;
+//  3. the single read against a module played by a second thread on a pty: time from the
+//     reply's last byte written to the line until txtState shows it.
+// Usage: acqbench [--cpu-seconds N] [--latency-reads N]
+
+#include "app/mainwindow.h"
+#include "link/formtimer.h"
+#include "programdir.h"
+#include "ptypair.h"
+#include "recordingprompt.h"
+#include "simprocess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Window {
+    explicit Window(const QString &device)
+    {
+        dir.writeDefaults(1, device, 19200, "10,1,16,2\r\n");
+        window = std::make_unique<app::MainWindow>(dir.path(), prompt, users);
+        started = window->startUp();
+    }
+    template <class T> T *named(const char *name) const
+    {
+        return app::control<T>(window.get(), QLatin1String(name));
+    }
+
+    testsupport::ProgramDir dir;
+    testsupport::RecordingPrompt prompt;
+    app::UserTable users;
+    std::unique_ptr<app::MainWindow> window;
+    bool started = false;
+};
+
+bool report(const char *what, bool ok)
+{
+    std::printf("  %-58s %s\n", what, ok ? "PASS" : "FAIL");
+    return ok;
+}
+
+bool tenChannelWaits()
+{
+    std::printf("1. ten-channel read against qt6400-sim\n");
+    testsupport::SimProcess sim({QStringLiteral("--baud"), QStringLiteral("19200")});
+    if (sim.devicePath().isEmpty()) {
+        std::printf("  qt6400-sim did not start: %s\n", qPrintable(sim.errorOutput()));
+        return false;
+    }
+    Window w(sim.devicePath());
+    w.named<QLineEdit>("txtStationID")->setText(QStringLiteral("1"));
+    w.named<QLineEdit>("txtDataLength")->setText(QStringLiteral("16"));
+
+    QList<Clock::time_point> sent;
+    QList<Clock::time_point> decoded;
+    QObject::connect(w.named<QLineEdit>("txtCommand"), &QLineEdit::textChanged,
+                     [&](const QString &text) {
+                         if (!text.isEmpty())
+                             sent << Clock::now();
+                     });
+    auto *state = w.named<QPlainTextEdit>("txtState");
+    QObject::connect(state, &QPlainTextEdit::textChanged, [&] {
+        if (!state->toPlainText().isEmpty())
+            decoded << Clock::now();
+    });
+    const auto start = Clock::now();
+    w.named<QPushButton>("cmdOnceDo1")->click();
+    const double total = msBetween(start, Clock::now());
+
+    if (sent.size() != 10 || decoded.size() != 10) {
+        std::printf("  expected 10 requests and 10 replies, saw %lld and %lld\n",
+                    qlonglong(sent.size()), qlonglong(decoded.size()));
+        return false;
+    }
+    double sum = 0;
+    double shortest = 1e9;
+    double longest = 0;
+    for (int c = 0; c < 10; ++c) {
+        const double wait = msBetween(sent[c], decoded[c]);
+        std::printf("  channel %2d: wait %.3f ms\n", c + 1, wait);
+        sum += wait;
+        shortest = std::min(shortest, wait);
+        longest = std::max(longest, wait);
+    }
+    const double deviation = (sum - 3000.0) / 3000.0 * 100.0;
+    std::printf("  sum of waits %.3f ms (%+.3f %% of 3000 ms), shortest %.3f, longest %.3f, "
+                "whole read %.3f ms\n",
+                sum, deviation, shortest, longest, total);
+    bool ok = report("sum of the ten waits within 2 % of 3000 ms", std::abs(deviation) < 2.0);
+    ok &= report("no wait shorter than 300 ms", shortest >= 300.0);
+    return ok;
+}
+
+bool loopCpu(int seconds)
+{
+    std::printf("2. ten-channel loop, period 3000 ms, %d s against qt6400-sim\n", seconds);
+    testsupport::SimProcess sim({QStringLiteral("--baud"), QStringLiteral("19200")});
+    if (sim.devicePath().isEmpty())
+        return false;
+    Window w(sim.devicePath());
+    w.named<QLineEdit>("txtStationID")->setText(QStringLiteral("1"));
+    w.named<QLineEdit>(("txtTimerSet(1)"))->setText(QStringLiteral("3000"));
+    int reads = 0;
+    QObject::connect(w.named<QLineEdit>("txtChannel"), &QLineEdit::textChanged,
+                     [&](const QString &text) {
+                         if (text == QLatin1String("10"))
+                             ++reads;
+                     });
+
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    w.named<QPushButton>("CmdReadDataCircle")->click();
+    // The loop's reads nest inside this event processing; the stop comes from a timer.
+    QTimer::singleShot(seconds * 1000, w.window.get(), [&] {
+        w.named<QPushButton>("cmdStopCircle")->click();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000 + 3500, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = cpuSeconds() - cpu0;
+    const double wall = msBetween(wall0, Clock::now()) / 1000.0;
+    const double share = cpu / wall * 100.0;
+    std::printf("  %d reads, CPU %.3f s in %.3f s: %.3f %% of one core\n", reads, cpu, wall, share);
+    bool ok = report("loop under 2 % of one core", share < 2.0);
+    // A read lasts a little over 3 s, so with a 3 s period they follow one another.
+    ok &= report("reads back to back (one per 3.5 s or better)", reads >= int(seconds / 3.5));
+    return ok;
+}
+
+bool singleReadLatency(int reads)
+{
+    std::printf("3. single read, %d replies from a module played on a pty by a second thread\n",
+                reads);
+    testsupport::PtyPair pty;
+    Window w(pty.slavePath());
+    w.named<QLineEdit>("txtStationID")->setText(QStringLiteral("2"));
+    w.named<QLineEdit>("txtDataLength")->setText(QStringLiteral("16"));
+    w.named<QLineEdit>("txtChannel")->setText(QStringLiteral("1"));
+
+    std::atomic<bool> stop{false};
+    std::atomic<long long> lastByteAt{0};
+    // 16 registers: address, function, count, 32 data bytes, CRC (not checked by the tool).
+    QByteArray reply(37, '\x11');
+    reply[0] = 2;
+    reply[1] = 4;
+    reply[2] = 32;
+    std::thread module([&] {
+        while (!stop) {
+            const QByteArray request = pty.readExactly(8, 100);
+            if (request.size() < 8)
+                continue;
+            // Taken just before the write, so the figure errs on the long side.
+            lastByteAt = Clock::now().time_since_epoch().count();
+            pty.write(reply);
+        }
+    });
+
+    auto *state = w.named<QPlainTextEdit>("txtState");
+    QList<double> latencies;
+    QList<double> insideWait;
+    Clock::time_point clicked;
+    bool seen = false;
+    // The dispatcher and then the decoder write the same state text: the first one counts.
+    QObject::connect(state, &QPlainTextEdit::textChanged, [&] {
+        if (seen || state->toPlainText().isEmpty())
+            return;
+        seen = true;
+        const auto now = Clock::now();
+        const Clock::time_point written{Clock::duration(lastByteAt.load())};
+        latencies << msBetween(written, now);
+        insideWait << msBetween(clicked, now);
+    });
+    for (int i = 0; i < reads; ++i) {
+        clicked = Clock::now();
+        seen = false;
+        w.named<QPushButton>("comDoOnce")->click();
+    }
+    stop = true;
+    module.join();
+
+    if (latencies.size() != reads) {
+        std::printf("  %lld of %d replies shown\n", qlonglong(latencies.size()), reads);
+        return false;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const double worstInside = *std::max_element(insideWait.begin(), insideWait.end());
+    std::printf("  last byte to txtState: median %.3f ms, 95th %.3f ms, max %.3f ms; "
+                "latest shown %.1f ms after the click\n",
+                latencies[reads / 2], latencies[reads * 95 / 100], latencies.last(), worstInside);
+    bool ok = report("every reply shown within 5 ms of its last byte", latencies.last() < 5.0);
+    ok &= report("shown inside the 200 ms wait", worstInside < 200.0);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT6400_SIM"))
+        qputenv("QT6400_SIM", QT6400_SIM_PATH);
+    QApplication app(argc, argv);
+    int cpuSecondsToRun = 60;
+    int latencyReads = 50;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--cpu-seconds"))
+            cpuSecondsToRun = std::max(4, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--latency-reads"))
+            latencyReads = std::max(1, args[i + 1].toInt());
+    }
+
+    bool ok = tenChannelWaits();
+    ok &= loopCpu(cpuSecondsToRun);
+    ok &= singleReadLatency(latencyReads);
+    std::printf(ok ? "all figures within their bounds\n" : "some figures out of bounds\n");
+    return ok ? 0 : 1;
+}
