@@ -18,3 +18,4 @@ cmake --build build-asan -j "$jobs"
 # reads the suppressions of tests/lsan.supp (leaks inside Qt and fontconfig only) from CTest.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
+scripts/fuzz.sh 60
