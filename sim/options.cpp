@@ -19,7 +19,12 @@ const char *const Description =
     "sensor). Functions 3 and 4 read them.\n\n"
     "Faults shape the replies of the kinds --fault-kind names (default all): read, serials,\n"
     "write, readin, search, address, change, other (exception replies of unknown requests).\n"
-    "The request itself is still carried out.";
+    "The request itself is still carried out.\n\n"
+    "Tables file: one line per stored position, channel,position,\"28 FF 12 34 56 78 9A BC\"\n"
+    "ended by CR LF. A write stores the seven bytes sent plus their one-wire CRC-8 and answers\n"
+    "14 bytes: address, 0x22, channel, position, the eight stored bytes, CRC-16. The reply\n"
+    "layouts of every request are in sim/README.md.\n\n"
+    "Exit status: 0 on a signal, 1 when --device is lost, 2 on a bad option or file.";
 
 struct Spec {
     QCommandLineOption device{"device", "Open this existing serial device instead of a pseudo-terminal.", "path"};

@@ -3,6 +3,7 @@
 // keeps in its files, the faults it puts on, and how it starts and ends.
 
 #include "checks.h"
+#include "ptypair.h"
 #include "simport.h"
 #include "simprocess.h"
 
@@ -128,6 +129,7 @@ private slots:
     void faults_data();
     void faults();
     void portClosedAndReopened();
+    void answersOnAnExistingDevice();
     void endsOnSignal_data();
     void endsOnSignal();
     void linkOverRegularFileRefused();
@@ -386,6 +388,17 @@ void TestSimLine::portClosedAndReopened()
     QVERIFY2(sim.cpuTicks() - before <= 5, qPrintable(QString::number(sim.cpuTicks() - before)));
     SimPort again(sim.device);
     QCOMPARE(again.ask(request("010401000001"), 7).left(3), hex("010402"));
+}
+
+void TestSimLine::answersOnAnExistingDevice()
+{
+    testsupport::PtyPair line;
+    QVERIFY(line.isValid());
+    SimProcess sim({QStringLiteral("--device"), line.slavePath(), QStringLiteral("--address"),
+                    QStringLiteral("9")});
+    QCOMPARE(sim.devicePath(), line.slavePath());
+    QVERIFY(line.write(request("FA2502000001")));
+    QCOMPARE(line.readExactly(7, 3000), framed(hex("092502 0900")));
 }
 
 void TestSimLine::endsOnSignal_data()
