@@ -119,7 +119,8 @@ bool tenChannelWaits()
                 "whole read %.3f ms\n",
                 sum, deviation, shortest, longest, total);
     bool ok = report("sum of the ten waits within 2 % of 3000 ms", std::abs(deviation) < 2.0);
-    ok &= report("no wait shorter than 300 ms", shortest >= 300.0);
+    // The wait counts whole milliseconds of the tick counter, so up to one may be a fraction.
+    ok &= report("no wait ends early (at least 299 ms, one tick)", shortest >= 299.0);
     return ok;
 }
 

@@ -31,10 +31,13 @@ const QString RefusalTitle = QStringLiteral("系统提示");
 // A click is refused before it starts; a loop or a read under way is stopped, and says so.
 QString byteRefusal(const QString &label, bool stopped)
 {
-    return stopped ? QStringLiteral("%1必须是0到255之间的数字，采集已停止，请检查后再操作").arg(label)
-                   : QStringLiteral("%1必须是0到255之间的数字，请检查后再操作").arg(label);
+    const QString text = stopped ? QStringLiteral("%1必须是0到255之间的数字，采集已停止，请检查后再操作")
+                                 : QStringLiteral("%1必须是0到255之间的数字，请检查后再操作");
+    return text.arg(label);
 }
 
+const QString ChannelLabel = QStringLiteral("通道号");
+const QString CountLabel = QStringLiteral("数据长度");
 const QString PeriodRefusal = QStringLiteral("定时时长必须是0到65535之间的整数，请检查后再操作");
 
 QString valueBox(int group, int k)
@@ -47,8 +50,9 @@ QString valueBox(int group, int k)
 AcquisitionPanel::AcquisitionPanel(const app::FormContext &ctx, QObject *parent)
     : QObject(parent), ctx_(ctx)
 {
-    ctx_.dispatcher->registerHandler(RegisterReadKind,
-                                     [this](const QByteArray &reply) { return onReadReply(reply); });
+    ctx_.dispatcher->registerHandler(RegisterReadKind, [this](const QByteArray &reply) {
+        return onReadReply(reply);
+    });
 
     const auto onClick = [this](const char *name, void (AcquisitionPanel::*action)()) {
         connect(app::control<QAbstractButton>(ctx_.form, QLatin1String(name)),
@@ -75,7 +79,7 @@ void AcquisitionPanel::readOnce()
     const auto request = requestFromBoxes(Trigger::Click);
     if (!request)
         return;
-    const auto channel = byteBox(QStringLiteral("txtChannel"), QStringLiteral("通道号"), Trigger::Click);
+    const auto channel = byteBox(QStringLiteral("txtChannel"), ChannelLabel, Trigger::Click);
     if (!channel)
         return;
 
@@ -107,7 +111,7 @@ void AcquisitionPanel::ReadModule(quint8 D1, quint8 d2, quint8 d3, quint8 d4, qu
     ctx_.state->CommandKind = RegisterReadKind;
     port.output(frame);
     ctx_.state->CommandText = rtu::commandText(frame);
-    app::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"))->setText(ctx_.state->CommandText);
+    box(QStringLiteral("txtCommand"))->setText(ctx_.state->CommandText);
 
     // The reply is normally handled by the dispatcher inside this wait.
     if (!rtu::WaitMs(ReplyWaitMs))
@@ -120,7 +124,7 @@ bool AcquisitionPanel::onReadReply(const QByteArray &reply)
 {
     // The channel box is read now, not when the request went out; text that names no group
     // leaves every value box as it was (txtState already shows the reply).
-    const auto group = rtu::roundByte(app::control<QLineEdit>(ctx_.form, QStringLiteral("txtChannel"))->text());
+    const auto group = rtu::roundByte(box(QStringLiteral("txtChannel"))->text());
     if (group)
         DoData(reply, 1, *group, 16);
     return true;
@@ -134,15 +138,16 @@ void AcquisitionPanel::DoData(const QByteArray &inx, quint8 Channelid, quint8 Sn
     const auto readings = readingsOf(inx, MaxLength);
     if (!readings)
         return;
-    app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->setPlainText(rtu::stateText(inx));
+    auto *state = app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"));
+    state->setPlainText(rtu::stateText(inx));
     if (Sno < 1 || Sno > GroupCount)
         return;
     for (const Reading &reading : *readings) {
         if (reading.index >= BoxesPerGroup)
             break;
-        auto *box = app::control<QLineEdit>(ctx_.form, valueBox(Sno, reading.index));
-        box->setText(reading.text);
-        app::setTextColor(box, Qt::black);
+        QLineEdit *shown = box(valueBox(Sno, reading.index));
+        shown->setText(reading.text);
+        app::setTextColor(shown, Qt::black);
     }
 }
 
@@ -176,7 +181,7 @@ void AcquisitionPanel::counterTick()
     const auto request = requestFromBoxes(Trigger::Running);
     if (!request)
         return;
-    const auto channel = byteBox(QStringLiteral("txtChannel"), QStringLiteral("通道号"), Trigger::Running);
+    const auto channel = byteBox(QStringLiteral("txtChannel"), ChannelLabel, Trigger::Running);
     if (!channel)
         return;
     ReadStation = request->station;
@@ -248,8 +253,8 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
     port.setRThreshold(0);
 
     const int epoch = abandoned_;
-    auto *channelBox = app::control<QLineEdit>(ctx_.form, QStringLiteral("txtChannel"));
-    auto *commandBox = app::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"));
+    auto *channelBox = box(QStringLiteral("txtChannel"));
+    auto *commandBox = box(QStringLiteral("txtCommand"));
     quint8 &channel = ctx_.state->CurrentChannel;
     // CurrentChannel is shared: a read started inside a wait runs it to 11 and this one ends.
     // The bounds also end the loop should another operation leave it at 255 and it wrap.
@@ -275,7 +280,7 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
         if (!rtu::WaitMs(ChannelWaitMs) || abandoned_ != epoch)
             return false;
         const QByteArray bytes = port.input();
-        const auto maxLength = byteBox(QStringLiteral("txtDataLength"), QStringLiteral("数据长度"), Trigger::Running);
+        const auto maxLength = byteBox(QStringLiteral("txtDataLength"), CountLabel, Trigger::Running);
         if (!maxLength) {
             ++abandoned_;
             return false;
@@ -298,7 +303,7 @@ std::optional<AcquisitionPanel::Request> AcquisitionPanel::requestFromBoxes(Trig
     const auto start = byteBox(QStringLiteral("txtStartID"), QStringLiteral("超始地址"), trigger);
     if (!start)
         return std::nullopt;
-    const auto count = byteBox(QStringLiteral("txtDataLength"), QStringLiteral("数据长度"), trigger);
+    const auto count = byteBox(QStringLiteral("txtDataLength"), CountLabel, trigger);
     if (!count)
         return std::nullopt;
     return Request{*station, *function, *start, *count};
@@ -309,7 +314,7 @@ std::optional<AcquisitionPanel::Request> AcquisitionPanel::requestFromBoxes(Trig
 std::optional<quint8> AcquisitionPanel::byteBox(const QString &name, const QString &label,
                                                 Trigger trigger)
 {
-    const auto value = rtu::floorByte(app::control<QLineEdit>(ctx_.form, name)->text());
+    const auto value = rtu::floorByte(box(name)->text());
     if (!value)
         refuse(byteRefusal(label, trigger == Trigger::Running), trigger);
     return value;
@@ -317,7 +322,7 @@ std::optional<quint8> AcquisitionPanel::byteBox(const QString &name, const QStri
 
 std::optional<int> AcquisitionPanel::periodBox(int index)
 {
-    const QString text = app::control<QLineEdit>(ctx_.form, app::indexedName(QStringLiteral("txtTimerSet"), index))->text();
+    const QString text = box(app::indexedName(QStringLiteral("txtTimerSet"), index))->text();
     const auto value = rtu::boxNumber(text);
     if (!value || *value != std::floor(*value) || *value < 0 || *value > LongestPeriod) {
         refuse(PeriodRefusal, Trigger::Click);
@@ -339,7 +344,12 @@ void AcquisitionPanel::clearTexts()
 {
     ctx_.state->CommandText.clear();
     app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->clear();
-    app::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"))->clear();
+    box(QStringLiteral("txtCommand"))->clear();
+}
+
+QLineEdit *AcquisitionPanel::box(const QString &name) const
+{
+    return app::control<QLineEdit>(ctx_.form, name);
 }
 
 rtu::FormTimer *AcquisitionPanel::timer(const QString &name) const

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <optional>
 
+class QLineEdit;
+
 namespace acquisition {
 
 class AcquisitionPanel : public QObject {
@@ -51,6 +53,7 @@ private:
     std::optional<int> periodBox(int index);
     void refuse(const QString &text, Trigger trigger);
     void clearTexts();
+    QLineEdit *box(const QString &name) const;
     rtu::FormTimer *timer(const QString &name) const;
 
     app::FormContext ctx_;

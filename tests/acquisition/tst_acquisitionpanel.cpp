@@ -179,7 +179,7 @@ void TestAcquisitionPanel::replyShownInsideWait()
     QVERIFY(written >= 0 && shown >= written);
     QVERIFY2(shown - written < 50, qPrintable(QString::number(shown - written)));
     QCOMPARE(m.value(4, 0), QStringLiteral("25.00"));
-    QVERIFY(returned >= 200);
+    QVERIFY(returned >= 199); // the tick counter counts whole milliseconds
     QVERIFY(shown < 200);
 }
 
