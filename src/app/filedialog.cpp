@@ -7,13 +7,19 @@ namespace app {
 
 namespace {
 
-// "txt|*.txt|all|*.*" becomes the name filters "txt (*.txt)" and "all (*.*)".
+// "txt|*.txt|all|*.*" becomes the name filters "txt (*.txt)" and "all (*.*)". A name that
+// already ends in its pattern in brackets ("序列号文件 (*.txt)") is taken as it is, so the
+// pattern is not shown twice.
 QStringList nameFilters(const QString &filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString pattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        const QString bracketed = QStringLiteral("(%1)").arg(pattern);
+        filters << (parts[i].trimmed().endsWith(bracketed) ? parts[i].trimmed()
+                                                           : QStringLiteral("%1 %2").arg(parts[i], bracketed));
+    }
     return filters;
 }
 

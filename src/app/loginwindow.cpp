@@ -112,6 +112,8 @@ void LoginWindow::buildControls()
     password_ = new QLineEdit(panel);
     password_->setObjectName(QStringLiteral("txtPassword"));
     password_->setEchoMode(QLineEdit::Password);
+    // "*" for each character, as the add-user box shows it, whatever the style's own mask.
+    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     password_->setGeometry(108, 52, 210, 24);
     passwordLabel->setBuddy(password_);
 

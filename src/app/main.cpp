@@ -3,11 +3,21 @@
 #include "app/programfolder.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(app::kApplicationTitle);
+    // The name, not the display name: an explicit display name would be appended to every
+    // window title (" — QT6400K") and cut the message titles short. The display name follows
+    // the name.
+    QApplication::setApplicationName(app::kApplicationTitle);
+    // The windows speak Chinese; so do Qt's own file dialogs and buttons where the system has
+    // Qt's Chinese translation (Debian's qt6-translations-l10n).
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     app::MessagePrompt prompt;
     app::UserTable users;
     app::LoginWindow login(app::executableFolder(), prompt, users);

@@ -124,6 +124,10 @@ void TestLogin::windowLooks()
         QCOMPARE(s.named<QLabel>(QString::fromLatin1(name))->text(), text);
     QCOMPARE(s.named<QLabel>(QStringLiteral("Label1"))->font().pointSize(), 15);
     QCOMPARE(s.password()->echoMode(), QLineEdit::Password);
+    const QString typed = s.password()->text();
+    s.password()->setText(QStringLiteral("abc"));
+    QCOMPARE(s.password()->displayText(), QStringLiteral("***"));
+    s.password()->setText(typed);
     QCOMPARE(s.check1()->text(), QStringLiteral("记住用户名和密码"));
     QVERIFY(!s.check1()->isChecked());
     for (const char *name : {"cmdOK", "cmdCancel"}) {
