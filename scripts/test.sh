@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite headless: once in a plain
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, then each fuzz target for 60 s, then the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,10 +13,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
+scripts/fuzz.sh 60
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQT6400K_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 # Every sanitizer report fails its test: -fno-sanitize-recover=all makes UBSan abort, and LSan
 # reads the suppressions of tests/lsan.supp (leaks inside Qt and fontconfig only) from CTest.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
-scripts/fuzz.sh 60
