@@ -504,7 +504,9 @@ void TestAcquisitionPanel::loopReadsBackToBack()
     QCOMPARE(m.requests.size(), 20);
     // Channel 10's wait, then channel 1 of the next read.
     QVERIFY2(at[10] - at[9] < 700, qPrintable(QString::number(at[10] - at[9])));
-    QVERIFY(at[10] - at[9] >= 300);
+    // The tick counter counts whole milliseconds and the requests are seen through the pty, so
+    // the 300 ms wait can look a few milliseconds shorter from here.
+    QVERIFY2(at[10] - at[9] >= 290, qPrintable(QString::number(at[10] - at[9])));
 }
 
 // A click on cmdOnceDo1 inside a loop's read runs its own ten channels; the interrupted read
