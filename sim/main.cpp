@@ -17,7 +17,7 @@
 
 namespace {
 
-// The ending that end the simulator, taken through a signalfd so the event loop handles them
+// The signals that end the simulator, taken through a signalfd so the event loop handles them
 // like any other input. They must be blocked before any thread starts, so that none of Qt's
 // threads takes them either.
 sigset_t endingSignals()

@@ -404,12 +404,13 @@ void TestWorkflow::closeTheWindowDuringATenChannelRead()
     QVERIFY2(child.exitCode() == 0, errors.constData());
     QVERIFY2(!errors.contains("ERROR: AddressSanitizer") && !errors.contains("runtime error"),
              errors.constData());
-    // The read had sent its first requests, then stopped with the window: never all ten.
+    // The window closed inside the wait after channel 3's request: channels 1 to 3 went out,
+    // channel 4 never did.
     const QByteArray output = child.readAllStandardOutput();
-    QVERIFY2(output.contains("closing after channel"), output.constData());
+    QVERIFY2(output.contains("closing after channel 3"), output.constData());
     QCOMPARE(sent.size() % 8, 0);
     const int frames = int(sent.size() / 8);
-    QVERIFY2(frames >= 1 && frames < 10, qPrintable(QString::number(frames)));
+    QCOMPARE(frames, 3);
     for (int k = 0; k < frames; ++k)
         QCOMPARE(int(quint8(sent[8 * k + 2])), k + 1); // the channel byte of each request
 }

@@ -128,6 +128,8 @@ private slots:
     void addressChangeSurvivesRestart();
     void faults_data();
     void faults();
+    void faultKinds_data();
+    void faultKinds();
     void portClosedAndReopened();
     void answersOnAnExistingDevice();
     void endsOnSignal_data();
@@ -371,6 +373,53 @@ void TestSimLine::faults()
     QCOMPARE(got.bytes.toHex(' '), expected.toHex(' '));
     QVERIFY2(got.firstMs >= minFirstMs - 5, qPrintable(QString::number(got.firstMs)));
     QCOMPARE(got.pieces, pieces);
+}
+
+void TestSimLine::faultKinds_data()
+{
+    // Each row limits a one-byte truncation to one kind and sends every kind of request in
+    // turn: only the reply of the named kind comes one byte short. The search goes before the
+    // write and the read-in, which change the counts it reports, and the change goes last.
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"read", "serials", "search", "address", "other", "write", "readin", "change"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestSimLine::faultKinds()
+{
+    QFETCH(QString, kind);
+    struct Exchange {
+        QString kind;
+        QByteArray request;
+        QByteArray reply;
+    };
+    const QList<Exchange> exchanges = {
+        {"read", request("020404010002"), hex("0204 0409C4FF38CAC7")},
+        {"serials", request("022202010002"), framed(hex("022202 021CB801000000A2 28FF123456789ABC"))},
+        {"search", request("02060C010103"), framed(hex("02060C 020100"))},
+        {"address", AddressRead, framed(hex("022502 0200"))},
+        {"other", request("021000000001"), framed(hex("029001"))},
+        {"write", request("02220C0305021CB801000000"), framed(hex("0222 0305 021CB801000000A2"))},
+        {"readin", request("022201010304"), framed(hex("022201 2811223344556677"))},
+        {"change", request("02060B000007"), request("02060B000007")},
+    };
+    QTemporaryDir dir;
+    const QString serials = dir.filePath(QStringLiteral("serials.csv"));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("serials.csv")), serials));
+    SimProcess sim(fixtureModule(serials) + QStringList{"--fault-kind", kind, "--truncate", "1"});
+    SimPort port(sim.devicePath());
+    QVERIFY2(port.isOpen(), qPrintable(sim.errorOutput()));
+
+    // A reply that was not cut short leaves a byte ahead of the next reply; one that was cut
+    // short unasked for leaves the read waiting for a byte that never comes.
+    for (const Exchange &exchange : exchanges) {
+        const QByteArray expected = exchange.kind == kind ? exchange.reply.chopped(1) : exchange.reply;
+        const QByteArray got = port.ask(exchange.request, int(expected.size()), 1000);
+        QVERIFY2(got == expected, qPrintable(exchange.kind + QLatin1Char(' ') + QString::fromLatin1(got.toHex(' '))));
+    }
+    const QByteArray probe = kind == QLatin1String("address") ? framed(hex("072502 0700")).chopped(1)
+                                                              : framed(hex("072502 0700"));
+    QCOMPARE(port.ask(AddressRead, int(probe.size()), 1000).toHex(' '), probe.toHex(' '));
 }
 
 void TestSimLine::portClosedAndReopened()
