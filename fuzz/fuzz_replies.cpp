@@ -28,6 +28,11 @@ namespace {
 // Every kind a sender sets, and two no sender does.
 constexpr qint16 Kinds[] = {0, 1, 2, 3, 6, 10, 15, 16, -1, 300};
 
+// Longer than any reply the tool takes (8 x 255 + 5 bytes for 255 serial numbers), and short
+// enough that the pty takes it in one write while the port has not read yet: a longer input
+// run with a larger -max_len would leave the write waiting for a reader that never runs.
+constexpr size_t MaxReply = 4096;
+
 // The boxes that reply handlers read when a reply comes.
 const char *const Boxes[] = {"txtChannel", "txtSensorReadID", "TXTsensorID", "txtChnId",
                              "txtObjSensorid", "txtObjChannelID", "txtSta", "txtObjChnid",
@@ -111,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t textLength = qMin<size_t>(data[5] % 16, size - 6);
     const QString text = QString::fromLatin1(reinterpret_cast<const char *>(data + 6), qsizetype(textLength));
     const QByteArray reply(reinterpret_cast<const char *>(data + 6 + textLength),
-                           qsizetype(size - 6 - textLength));
+                           qsizetype(qMin(size - 6 - textLength, MaxReply)));
 
     auto *box = form->findChild<QLineEdit *>(QString::fromLatin1(boxName));
     const QString before = box ? box->text() : QString();
