@@ -28,7 +28,7 @@ const char *const Description =
 
 struct Spec {
     QCommandLineOption device{"device", "Open this existing serial device instead of a pseudo-terminal.", "path"};
-    QCommandLineOption link{"link", "Make path a symbolic link to the device (a stale link is replaced); removed on exit.", "path"};
+    QCommandLineOption link{"link", "Make path a symbolic link to the device (a symbolic link already there is replaced, any other file is not); removed on exit.", "path"};
     QCommandLineOption address{"address", "Bus address 1..249 when no state file holds one (default 1).", "n", "1"};
     QCommandLineOption baud{"baud", "9600 or 19200 (8N1; default 19200).", "rate", "19200"};
     QCommandLineOption channels{"channels", "Channels 1..255 (default 10).", "n", "10"};
