@@ -206,7 +206,8 @@ bool LoginWindow::remember(const QList<int> &matches, const QString &typedPasswo
     QList<AccountRecord> records;
     for (int slot : matches) {
         const QString &name = users_.UserNames.at(slot);
-        if (!fitsRecord(name) || !fitsRecord(typedPassword)) {
+        // The password goes in sealed, which never holds a quote or a line break.
+        if (!fitsRecord(name)) {
             prompt_.show(kSystemTitle, texts::unstorableAccount(), PromptIcon::Warning);
             return false;
         }

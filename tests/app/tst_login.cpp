@@ -90,6 +90,7 @@ private slots:
     void clearFormAndEmptyPasswordAccounts();
     void unwritableStartLoginFailsOnlyWhenTicked();
     void unstorableNameIsNotRemembered();
+    void passwordWithQuoteIsRememberedSealed();
     void failedStartUpIsRetriedAtEveryLogin_data();
     void failedStartUpIsRetriedAtEveryLogin();
     void unreadableAccountFilesAtStart();
@@ -302,6 +303,21 @@ void TestLogin::unstorableNameIsNotRemembered()
     QVERIFY(!s.loginWith(QStringLiteral("a\"b"), QStringLiteral("pw"), true));
     QCOMPARE(s.prompt.texts(), QStringList{QStringLiteral("用户名和密码中不能含有双引号或换行，请检查后再操作")});
     QCOMPARE(s.dir.read(app::kStartLoginFile), QByteArray::fromHex("22222C22220D0A"));
+}
+
+void TestLogin::passwordWithQuoteIsRememberedSealed()
+{
+    // A quote cannot stand in a record, but the remembered password is sealed and never holds one.
+    LoginSetup s;
+    const QString password = QStringLiteral("a\"b");
+    s.dir.write(app::kLoginFile, record("pelur", app::hashPassword(password).value()));
+    QVERIFY(s.loginWith(QStringLiteral("pelur"), password, true));
+    QCOMPARE(s.prompt.texts(), QStringList());
+    QCOMPARE(s.remembered().size(), 2);
+    LoginSetup again;
+    again.dir.write(app::kStartLoginFile, s.dir.read(app::kStartLoginFile));
+    again.window();
+    QCOMPARE(again.password()->text(), password);
 }
 
 void TestLogin::failedStartUpIsRetriedAtEveryLogin_data()
