@@ -208,7 +208,7 @@ bool LoginWindow::remember(const QList<int> &matches, const QString &typedPasswo
         const QString &name = users_.UserNames.at(slot);
         // The password goes in sealed, which never holds a quote or a line break.
         if (!fitsRecord(name)) {
-            prompt_.show(kSystemTitle, texts::unstorableAccount(), PromptIcon::Warning);
+            prompt_.show(kSystemTitle, texts::unstorableName(), PromptIcon::Warning);
             return false;
         }
         const auto sealed = protector_->protect(typedPassword);

@@ -5,9 +5,10 @@
 
 namespace app::texts {
 
-inline QString unstorableAccount()
+// A password never stands in a record as typed (it is hashed or sealed); a name does.
+inline QString unstorableName()
 {
-    return QStringLiteral("用户名和密码中不能含有双引号或换行，请检查后再操作");
+    return QStringLiteral("用户名中不能含有双引号或换行，请检查后再操作");
 }
 inline QString unreadableLoginFile()
 {

@@ -53,8 +53,9 @@ void UsersPanel::addUser()
         prompt.show(kSystemTitle, QStringLiteral("已经有同名的用户名存在，请重新输入新的用户名!"));
         return;
     }
-    if (!fitsRecord(name) || !fitsRecord(password)) {
-        prompt.show(kSystemTitle, texts::unstorableAccount(), PromptIcon::Warning);
+    // The password goes in hashed, which never holds a quote or a line break.
+    if (!fitsRecord(name)) {
+        prompt.show(kSystemTitle, texts::unstorableName(), PromptIcon::Warning);
         return;
     }
     if (users_.UserCount >= UserTable::Slots) {

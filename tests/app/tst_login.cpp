@@ -301,7 +301,7 @@ void TestLogin::unstorableNameIsNotRemembered()
     s.window();
     app::fillUserTable(s.users, {{"a\"b", "pw"}});
     QVERIFY(!s.loginWith(QStringLiteral("a\"b"), QStringLiteral("pw"), true));
-    QCOMPARE(s.prompt.texts(), QStringList{QStringLiteral("用户名和密码中不能含有双引号或换行，请检查后再操作")});
+    QCOMPARE(s.prompt.texts(), QStringList{QStringLiteral("用户名中不能含有双引号或换行，请检查后再操作")});
     QCOMPARE(s.dir.read(app::kStartLoginFile), QByteArray::fromHex("22222C22220D0A"));
 }
 

@@ -79,7 +79,8 @@ class TestUsersPanel : public QObject {
     Q_OBJECT
 private slots:
     void addAppendsStoredForm();
-    void addWithEmptyPassword();
+    void addStoresAnyPasswordHashed_data();
+    void addStoresAnyPasswordHashed();
     void addRefusals_data();
     void addRefusals();
     void addWhen101UsersExist();
@@ -114,13 +115,29 @@ void TestUsersPanel::addAppendsStoredForm()
     QCOMPARE(app::control<QLineEdit>(u.window.get(), QStringLiteral("txtAddUser"))->text(), QStringLiteral("Pelur"));
 }
 
-void TestUsersPanel::addWithEmptyPassword()
+void TestUsersPanel::addStoresAnyPasswordHashed_data()
 {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("emptyPassword") << "" << " ";
+    // The hashed field never holds what the record layout cannot carry.
+    QTest::newRow("quoteInPassword") << "x\"y" << "xy";
+    QTest::newRow("lineBreakInPassword") << "x\ny" << "x y";
+}
+
+void TestUsersPanel::addStoresAnyPasswordHashed()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, other);
     Users u({"pelur"});
-    u.add(QStringLiteral("guest"), QString());
+    u.add(QStringLiteral("guest"), password);
     QCOMPARE(u.prompt.texts(), QStringList{kAdded});
-    QVERIFY(app::passwordAccepts(u.users.UserPasswords.at(1), QString()));
-    QVERIFY(!app::passwordAccepts(u.users.UserPasswords.at(1), QStringLiteral(" ")));
+    QCOMPARE(u.inFile(), (QStringList{"pelur", "guest"}));
+    const QString field = app::readAccountFile(u.dir.file(app::kLoginFile)).records.last().field;
+    QCOMPARE(u.users.UserPasswords.at(1), field);
+    QVERIFY(app::isStoredForm(field));
+    QVERIFY(app::passwordAccepts(field, password));
+    QVERIFY(!app::passwordAccepts(field, other));
 }
 
 void TestUsersPanel::addRefusals_data()
@@ -131,13 +148,12 @@ void TestUsersPanel::addRefusals_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<app::PromptIcon>("icon");
     const QString sys = QStringLiteral("系统提示");
-    const QString unstorable = QStringLiteral("用户名和密码中不能含有双引号或换行，请检查后再操作");
+    const QString unstorable = QStringLiteral("用户名中不能含有双引号或换行，请检查后再操作");
     QTest::newRow("emptyName") << "" << "x" << sys << QStringLiteral("用户名不能为空，请输入正确的用户名！")
                                << app::PromptIcon::Information;
     QTest::newRow("duplicateName") << "b" << "x" << sys << kDuplicate << app::PromptIcon::None;
     QTest::newRow("duplicateOfFirst") << "pelur" << "" << sys << kDuplicate << app::PromptIcon::None;
     QTest::newRow("quoteInName") << "a\"b" << "x" << sys << unstorable << app::PromptIcon::Warning;
-    QTest::newRow("quoteInPassword") << "c" << "x\"y" << sys << unstorable << app::PromptIcon::Warning;
     QTest::newRow("lineBreakInName") << "c\nd" << "x" << sys << unstorable << app::PromptIcon::Warning;
 }
 
