@@ -410,10 +410,19 @@ void SerialsPanel::walkTick()
 
 // --- read-in and search -------------------------------------------------------------------
 
-bool SerialsPanel::passesChannelTest()
+bool SerialsPanel::channelBoxSet() const
 {
     const auto channel = rtu::floorNumber(text(QStringLiteral("txtObjChnid")));
-    if (channel && *channel != 0)
+    return channel && *channel != 0;
+}
+
+bool SerialsPanel::beginReadInOrSearch(qint16 kind, bool channelSet)
+{
+    setText(QStringLiteral("txtState"), QString());
+    app::paintGroupRed(ctx_.form, 1);
+    ctx_.state->CommandKind = kind;
+    ctx_.state->CommandText.clear();
+    if (channelSet)
         return true;
     ctx_.prompt->show(QString(), WrongChannel);
     return false;
@@ -422,17 +431,20 @@ bool SerialsPanel::passesChannelTest()
 void SerialsPanel::readInClicked()
 {
     app::stopLoops(ctx_.form);
-    const auto address = floorBox(QStringLiteral("txtObjStationID"), AddressRefusal);
-    const auto channel = address ? floorBox(QStringLiteral("txtObjChnid"), ChannelRefusal) : std::nullopt;
-    const auto position = channel ? floorBox(QStringLiteral("txtSensorReadID"), ReadInPositionRefusal)
-                                  : std::nullopt;
-    if (!position)
-        return;
-    setText(QStringLiteral("txtState"), QString());
-    app::paintGroupRed(ctx_.form, 1);
-    ctx_.state->CommandKind = KindReadIn;
-    ctx_.state->CommandText.clear();
-    if (!passesChannelTest())
+    // The request's boxes are converted only past the channel-box test: a channel box at 0 is
+    // met with its own message whatever they hold, and a refused box leaves the pending
+    // request alone.
+    const bool channelSet = channelBoxSet();
+    std::optional<quint8> address, channel, position;
+    if (channelSet) {
+        address = floorBox(QStringLiteral("txtObjStationID"), AddressRefusal);
+        channel = address ? floorBox(QStringLiteral("txtObjChnid"), ChannelRefusal) : std::nullopt;
+        position = channel ? floorBox(QStringLiteral("txtSensorReadID"), ReadInPositionRefusal)
+                           : std::nullopt;
+        if (!position)
+            return;
+    }
+    if (!beginReadInOrSearch(KindReadIn, channelSet))
         return;
     ctx_.port->setInputMode(1);
     const QByteArray frame = readInRequest(*address, *channel, *position);
@@ -458,17 +470,18 @@ bool SerialsPanel::onReadInReply(const QByteArray &reply)
 void SerialsPanel::searchClicked()
 {
     app::stopLoops(ctx_.form);
-    const auto address = roundBox(QStringLiteral("txtSearchAdd"), AddressRefusal);
-    const auto channel = address ? roundBox(QStringLiteral("txtSearchChannel"), ChannelRefusal) : std::nullopt;
-    const auto count = channel ? roundBox(QStringLiteral("txtSearchNum"), SearchCountRefusal) : std::nullopt;
-    if (!count)
-        return;
-    setText(QStringLiteral("txtState"), QString());
-    app::paintGroupRed(ctx_.form, 1);
-    ctx_.state->CommandKind = KindSearch;
-    ctx_.state->CommandText.clear();
-    // The search checks the read-in frame's channel box, not its own.
-    if (!passesChannelTest())
+    // The search tests the read-in frame's channel box, not its own, and before its own boxes
+    // are converted.
+    const bool channelSet = channelBoxSet();
+    std::optional<quint8> address, channel, count;
+    if (channelSet) {
+        address = roundBox(QStringLiteral("txtSearchAdd"), AddressRefusal);
+        channel = address ? roundBox(QStringLiteral("txtSearchChannel"), ChannelRefusal) : std::nullopt;
+        count = channel ? roundBox(QStringLiteral("txtSearchNum"), SearchCountRefusal) : std::nullopt;
+        if (!count)
+            return;
+    }
+    if (!beginReadInOrSearch(KindSearch, channelSet))
         return;
     ctx_.port->setInputMode(1);
     const QByteArray frame = searchRequest(*address, *channel, *count);

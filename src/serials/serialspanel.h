@@ -54,7 +54,11 @@ private:
     // Puts entry's eight byte texts into txtSenseSn(0) to (7); returns the refusal text, empty
     // when the boxes were filled.
     QString fillBoxesFrom(int entry);
-    bool passesChannelTest();
+    // Whether the read-in frame's channel box, fraction dropped, is not 0.
+    bool channelBoxSet() const;
+    // The read-in's and the search's first steps: state box emptied, group 1 red, kind set,
+    // CommandText emptied; then false, after the message, when the channel box is not set.
+    bool beginReadInOrSearch(qint16 kind, bool channelSet);
     void endWalk();
 
     std::optional<quint8> floorBox(const QString &name, const QString &refusal);

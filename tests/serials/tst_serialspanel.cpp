@@ -668,17 +668,29 @@ void TestSerialsPanel::channelBoxZero_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("kind");
-    QTest::newRow("read-in") << QStringLiteral("cmdAutoInput") << 2;
-    QTest::newRow("search, whatever its own channel") << QStringLiteral("cmdAutoSearch") << 10;
+    QTest::addColumn<QString>("box");  // another box of the request
+    QTest::addColumn<QString>("text"); // and what it holds
+    QTest::newRow("read-in") << QStringLiteral("cmdAutoInput") << 2 << QStringLiteral("txtSensorReadID")
+                             << QStringLiteral("1");
+    QTest::newRow("read-in, position not a number") << QStringLiteral("cmdAutoInput") << 2
+                                                    << QStringLiteral("txtSensorReadID") << QStringLiteral("abc");
+    QTest::newRow("search, whatever its own channel") << QStringLiteral("cmdAutoSearch") << 10
+                                                      << QStringLiteral("txtSearchChannel") << QStringLiteral("5");
+    QTest::newRow("search, its own channel not a number") << QStringLiteral("cmdAutoSearch") << 10
+                                                          << QStringLiteral("txtSearchChannel") << QStringLiteral("x");
+    QTest::newRow("search, count 300") << QStringLiteral("cmdAutoSearch") << 10
+                                       << QStringLiteral("txtSearchNum") << QStringLiteral("300");
 }
 
 void TestSerialsPanel::channelBoxZero()
 {
     QFETCH(QString, button);
     QFETCH(int, kind);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
     PtyWindow w;
     w.set(QStringLiteral("txtObjChnid"), QStringLiteral("0.7"));
-    w.set(QStringLiteral("txtSearchChannel"), QStringLiteral("5"));
+    w.set(box, text);
     w.named<QPlainTextEdit>(QStringLiteral("txtState"))->setPlainText(QStringLiteral(" 01"));
     w.click(button);
     QCOMPARE(w.prompt.texts(), QStringList{QStringLiteral("请指定正确的模块及通道编号")});
@@ -686,7 +698,9 @@ void TestSerialsPanel::channelBoxZero()
     QVERIFY(w.receiveFor(100).isEmpty());
     QCOMPARE(w.state().CommandKind, qint16(kind));
     QVERIFY(w.text(QStringLiteral("txtState")).isEmpty());
-    QCOMPARE(w.box(QStringLiteral("txtSensorReadID"))->text(), QStringLiteral("1"));
+    QCOMPARE(app::textColor(w.named(QStringLiteral("txtValue1(15)"))), QColor(255, 0, 0));
+    QCOMPARE(w.box(QStringLiteral("txtSensorReadID"))->text(),
+             box == QStringLiteral("txtSensorReadID") ? text : QStringLiteral("1"));
 }
 
 void TestSerialsPanel::boxRefusals_data()
