@@ -347,14 +347,15 @@ void SerialsPanel::writeNextClicked()
 void SerialsPanel::writeAllClicked()
 {
     app::stopLoops(ctx_.form);
-    const auto interval = rtu::roundHalfEven(text(QStringLiteral("txtTimer5")));
-    if (!interval || *interval < 0 || *interval > 65535) {
-        refuse(IntervalRefusal);
-        return;
-    }
     setText(QStringLiteral("txtObjSensorid"), QStringLiteral("1"));
     if (tables_.ImportedCount == 0) {
         ctx_.prompt->show(QString(), ImportFirst);
+        return;
+    }
+    // Only a walk that can start reads its interval.
+    const auto interval = rtu::roundHalfEven(text(QStringLiteral("txtTimer5")));
+    if (!interval || *interval < 0 || *interval > 65535) {
+        refuse(IntervalRefusal);
         return;
     }
     app::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(int(*interval));

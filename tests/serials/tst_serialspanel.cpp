@@ -557,10 +557,16 @@ void TestSerialsPanel::walk()
 void TestSerialsPanel::walkStops()
 {
     PtyWindow w;
-    // Before any import the walk does not start.
-    w.click(QStringLiteral("cmdWriteAllSn"));
-    QCOMPARE(w.prompt.texts(), QStringList{QStringLiteral("请按正确的格式，先导入正确的传感器序列号")});
-    QCOMPARE(w.timer(QStringLiteral("Timer5"))->interval(), 0);
+    // Before any import the walk does not start, whatever the interval box holds.
+    for (const QString &interval : {QStringLiteral("2000"), QStringLiteral("abc")}) {
+        w.prompt.calls.clear();
+        w.set(QStringLiteral("txtObjSensorid"), QStringLiteral("7"));
+        w.set(QStringLiteral("txtTimer5"), interval);
+        w.click(QStringLiteral("cmdWriteAllSn"));
+        QCOMPARE(w.prompt.texts(), QStringList{QStringLiteral("请按正确的格式，先导入正确的传感器序列号")});
+        QCOMPARE(w.box(QStringLiteral("txtObjSensorid"))->text(), QStringLiteral("1"));
+        QCOMPARE(w.timer(QStringLiteral("Timer5"))->interval(), 0);
+    }
 
     import(w, savedFile(generated(10)));
     w.prompt.calls.clear();
