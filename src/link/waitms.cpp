@@ -55,6 +55,12 @@ bool isQuitting()
 
 bool WaitMs(qint32 ms)
 {
+    if (ms <= 0) {
+        // Even a wait of no time lets what is pending run once, as every pass of a longer one does.
+        if (!quitting())
+            QCoreApplication::processEvents();
+        return !quitting();
+    }
     const quint32 t0 = tickCount();
     // One precise single-shot timer wakes the blocking event processing when the time is up;
     // any other event (a reply, a click) wakes it earlier and is handled on the way.
@@ -66,7 +72,7 @@ bool WaitMs(qint32 ms)
         // Unsigned subtraction is taken modulo 2^32, so a wrap of the counter gives the true
         // elapsed time.
         const quint32 elapsed = tickCount() - t0;
-        if (ms <= 0 || elapsed >= quint32(ms))
+        if (elapsed >= quint32(ms))
             return true;
         if (!wake.isActive())
             wake.start(int(quint32(ms) - elapsed));

@@ -74,6 +74,21 @@ private slots:
         QVERIFY(real.elapsed() < 50);
     }
 
+    void noTimeStillRunsWhatIsPending_data()
+    {
+        QTest::addColumn<int>("ms");
+        QTest::newRow("0 ms") << 0;
+        QTest::newRow("-5 ms") << -5;
+    }
+    void noTimeStillRunsWhatIsPending()
+    {
+        QFETCH(int, ms);
+        bool ran = false;
+        QTimer::singleShot(0, [&ran] { ran = true; });
+        QVERIFY(rtu::WaitMs(ms));
+        QVERIFY(ran);
+    }
+
     void quittingEndsTheWait()
     {
         QElapsedTimer real;
