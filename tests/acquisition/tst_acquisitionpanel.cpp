@@ -42,6 +42,8 @@ private slots:
     void counterTickMeetsBadText();
     void loopPeriods_data();
     void loopPeriods();
+    void loopTimersAfterClick_data();
+    void loopTimersAfterClick();
 
     void tenChannels();
     void tenChannelsPortClosed();
@@ -386,6 +388,47 @@ void TestAcquisitionPanel::loopPeriods()
         QCOMPARE(m.prompt.texts(),
                  QStringList{QStringLiteral("定时时长必须是0到65535之间的整数，请检查后再操作")});
     }
+}
+
+// Each button of the two frames stops exactly the loops it is meant to: a one read leaves the
+// counter loop running, and a stop button touches only its own timer.
+void TestAcquisitionPanel::loopTimersAfterClick_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("timer2");   // enabled afterwards
+    QTest::addColumn<bool>("timer7");   // enabled afterwards
+    QTest::addColumn<int>("interval7"); // period of Timer7 afterwards
+    QTest::newRow("comDoOnce-stops-Timer7-only") << "comDoOnce" << true << false << 60000;
+    QTest::newRow("cmdOneM-stops-Timer7") << "cmdOneM" << true << false << 60000;
+    QTest::newRow("cmdStopOnce-stops-Timer2-only") << "cmdStopOnce" << false << true << 60000;
+    QTest::newRow("cmdOnceDo1-stops-Timer2-only") << "cmdOnceDo1" << false << true << 60000;
+    QTest::newRow("CmdReadDataCircle-stops-Timer2") << "CmdReadDataCircle" << false << true << 50000;
+    QTest::newRow("cmdStopCircle-period-0-both-left-enabled") << "cmdStopCircle" << true << true << 0;
+}
+
+void TestAcquisitionPanel::loopTimersAfterClick()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, timer2);
+    QFETCH(bool, timer7);
+    QFETCH(int, interval7);
+    PlayedModule m;
+    QVERIFY(m.started);
+    // A closed port ends both reads at once; the timers are set before the port is looked at.
+    m.port()->setPortOpen(false);
+    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 0), QStringLiteral("40000"));
+    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50000"));
+    for (const char *name : {"Timer2", "Timer7"}) {
+        auto *loop = m.timer(QLatin1String(name));
+        loop->setInterval(60000);
+        loop->setEnabled(true);
+    }
+
+    m.click(button);
+    QCOMPARE(m.timer(QStringLiteral("Timer2"))->enabled(), timer2);
+    QCOMPARE(m.timer(QStringLiteral("Timer7"))->enabled(), timer7);
+    QCOMPARE(m.timer(QStringLiteral("Timer7"))->interval(), interval7);
+    QVERIFY(m.prompt.calls.isEmpty());
 }
 
 // Data length 2. Channel 2's reply ends inside its second register, channel 3 does not
