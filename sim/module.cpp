@@ -22,6 +22,13 @@ constexpr quint8 RegSearch = 0x0C;
 // Modbus allows at most 125 registers in one read reply.
 constexpr int MaxReadCount = 125;
 
+// A request's data bytes lie ahead of its CRC: six header bytes and the CRC, twelve for the
+// serial write. A shorter frame would have its CRC read as data.
+int layoutLength(RequestKind kind)
+{
+    return kind == RequestKind::Write ? 14 : 8;
+}
+
 quint8 at(const QByteArray &frame, int offset)
 {
     return offset < frame.size() ? quint8(frame[offset]) : 0;
@@ -100,6 +107,10 @@ Reply Module::answer(const QByteArray &frame, qint64 msSinceStart)
     if (!forUs || frame.size() < 4)
         return reply;
     reply.answered = true;
+    if (reply.kind != RequestKind::Other && frame.size() < layoutLength(reply.kind)) {
+        reply.bytes = exception(frame, IllegalValue);
+        return reply;
+    }
     switch (reply.kind) {
     case RequestKind::Read: reply.bytes = readRegisters(frame, msSinceStart); break;
     case RequestKind::Serials: reply.bytes = readSerials(frame); break;
@@ -165,8 +176,6 @@ QByteArray Module::writeSerial(const QByteArray &frame)
 {
     const int channel = at(frame, 3);
     const int position = at(frame, 4);
-    if (frame.size() < 12)
-        return exception(frame, IllegalValue);
     if (!validChannel(channel) || position < 1 || position > MaxPosition)
         return exception(frame, IllegalAddress);
     // The request carries seven bytes; the module completes the eighth as their CRC-8.
@@ -232,7 +241,8 @@ QByteArray Module::changeAddress(const QByteArray &frame)
     // 0 is the broadcast and 250 the wildcard; the module takes 1 to 249 only.
     if (to < 1 || to >= WildcardAddress)
         return exception(frame, IllegalValue);
-    const QByteArray echo = frame.left(8);
+    // The echo is the request's six bytes and their CRC, also when a longer frame came.
+    const QByteArray echo = withCrc(frame.left(6));
     address_ = quint8(to);
     if (addressChanged)
         addressChanged();

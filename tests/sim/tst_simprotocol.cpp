@@ -1,12 +1,17 @@
 // The simulator's pieces without its line: the one-wire CRC-8 and ROM codes, how the byte
-// stream is cut into frames, and the tables file.
+// stream is cut into frames, what the module makes of frames of odd lengths and of noise, and
+// the tables file.
 
 #include "checks.h"
 #include "framer.h"
+#include "module.h"
 #include "onewire.h"
 #include "serialtable.h"
+#include "temperatures.h"
 
 #include <QTest>
+
+#include <random>
 
 using simtest::framed;
 using simtest::hex;
@@ -21,6 +26,9 @@ private slots:
     void framing();
     void silenceAtBaud_data();
     void silenceAtBaud();
+    void oddLengthFrames_data();
+    void oddLengthFrames();
+    void noise();
     void tablesFile_data();
     void tablesFile();
 };
@@ -119,6 +127,76 @@ void TestSimProtocol::silenceAtBaud()
     QFETCH(int, baud);
     QFETCH(int, micros);
     QCOMPARE(sim::silenceMicroseconds(baud), micros);
+}
+
+namespace {
+
+// A module at address 5 with four channels and no stored serial numbers.
+sim::Module moduleAt5()
+{
+    return sim::Module(5, 4, sim::SerialTables(), sim::TemperatureModel(1, 0));
+}
+
+} // namespace
+
+void TestSimProtocol::oddLengthFrames_data()
+{
+    // Frames that end at a silence with a good CRC but not the length of their request.
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("addressAfter");
+    QTest::newRow("change of five bytes: its CRC is no new address")
+        << framed(hex("05060B0000")) << framed(hex("058603")) << 5;
+    QTest::newRow("read of three bytes") << framed(hex("050401")) << framed(hex("058403")) << 5;
+    QTest::newRow("write with three serial bytes")
+        << framed(hex("05220C0101 28FFAA")) << framed(hex("05A203")) << 5;
+    QTest::newRow("change of eight bytes: the echo carries its own CRC")
+        << framed(hex("05060B000007AABB")) << framed(hex("05060B000007")) << 7;
+}
+
+void TestSimProtocol::oddLengthFrames()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, addressAfter);
+    sim::Module module = moduleAt5();
+    const sim::Reply got = module.answer(frame, 0);
+    QVERIFY(got.answered);
+    QCOMPARE(got.bytes.toHex(' '), reply.toHex(' '));
+    QCOMPARE(int(module.address()), addressAfter);
+}
+
+void TestSimProtocol::noise()
+{
+    // Random bytes, with now and then a header of a request the module knows so that frames
+    // of every kind and length come out: every reply carries its CRC, and the address stays
+    // one a module can have.
+    sim::Module module = moduleAt5();
+    sim::Framer framer;
+    std::mt19937 random(42);
+    const QByteArray heads[] = {hex("0504"), hex("050302"), hex("05060B"), hex("05060C"), hex("052201"),
+                                hex("052202"), hex("05220C"), hex("FA25"), hex("0510")};
+    int replies = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes = heads[random() % std::size(heads)];
+        bytes[0] = char(module.address());
+        for (int n = int(random() % 16); n > 0; --n)
+            bytes.append(char(random()));
+        if (random() % 2)
+            bytes = framed(bytes, random() % 2 ? hex("00") : QByteArray());
+        QList<QByteArray> frames = framer.feed(bytes);
+        if (random() % 3 == 0)
+            frames += framer.silence();
+        for (const QByteArray &frame : frames) {
+            const sim::Reply reply = module.answer(frame, round);
+            if (!reply.answered)
+                continue;
+            QVERIFY2(simtest::crcOk(reply.bytes), reply.bytes.toHex(' ').constData());
+            ++replies;
+        }
+        QVERIFY(module.address() >= 1 && module.address() <= 249);
+    }
+    QVERIFY2(replies > 1000, qPrintable(QString::number(replies)));
 }
 
 void TestSimProtocol::tablesFile_data()
