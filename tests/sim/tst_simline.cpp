@@ -125,6 +125,7 @@ private slots:
     void generatedTables();
     void writtenSerialKeptInFile();
     void unreadableTablesRefused();
+    void addressChangeSurvivesRestart_data();
     void addressChangeSurvivesRestart();
     void faults_data();
     void faults();
@@ -306,10 +307,24 @@ void TestSimLine::unreadableTablesRefused()
     QCOMPARE(fileContent(serials), broken);
 }
 
+void TestSimLine::addressChangeSurvivesRestart_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stateFile"); // where the address is kept
+    QTest::newRow("--state") << QStringLiteral("--state") << QStringLiteral("module.state")
+                             << QStringLiteral("module.state");
+    QTest::newRow("beside --serials") << QStringLiteral("--serials") << QStringLiteral("serials.csv")
+                                      << QStringLiteral("serials.csv.state");
+}
+
 void TestSimLine::addressChangeSurvivesRestart()
 {
+    QFETCH(QString, option);
+    QFETCH(QString, file);
+    QFETCH(QString, stateFile);
     QTemporaryDir dir;
-    const QStringList args{QStringLiteral("--state"), dir.filePath(QStringLiteral("module.state"))};
+    const QStringList args{option, dir.filePath(file)};
     {
         SimProcess sim(args);
         SimPort port(sim.devicePath());
@@ -318,7 +333,7 @@ void TestSimLine::addressChangeSurvivesRestart()
         QCOMPARE(port.ask(request("070401000001"), 7).left(3), hex("070402"));
         QCOMPARE(sim.stop(), 0);
     }
-    QCOMPARE(fileContent(dir.filePath(QStringLiteral("module.state"))), QByteArray("address=7\r\n"));
+    QCOMPARE(fileContent(dir.filePath(stateFile)), QByteArray("address=7\r\n"));
     SimProcess sim(args + QStringList{QStringLiteral("--address"), QStringLiteral("1")});
     SimPort port(sim.devicePath());
     QVERIFY(port.write(request("010401000001")));
