@@ -265,6 +265,19 @@ void TestSimLine::generatedTables()
     QVERIFY(same.isRunning() && different.isRunning());
     QCOMPARE(fileContent(again), content);
     QVERIFY(fileContent(other) != content);
+
+    // A read-in without --attach takes in a new sensor, as realistic and as reproducible.
+    const QByteArray readIn = request("012201011104");
+    const QByteArray taken = port.ask(readIn, 13);
+    QVERIFY(simtest::crcOk(taken));
+    const QByteArray rom = taken.mid(3, 8);
+    QCOMPARE(quint8(rom[0]), quint8(0x28));
+    QCOMPARE(simtest::maximCrc8(rom.left(7)), quint8(rom[7]));
+    QVERIFY(!content.contains(rom.toHex(' ').toUpper()));
+    SimPort samePort(same.devicePath());
+    QCOMPARE(samePort.ask(readIn, 13).toHex(' '), taken.toHex(' '));
+    SimPort otherPort(different.devicePath());
+    QVERIFY(otherPort.ask(readIn, 13).mid(3, 8) != rom);
 }
 
 void TestSimLine::writtenSerialKeptInFile()
