@@ -39,13 +39,7 @@ void PortPanel::configureAtStartup()
 {
     SerialComm &port = *ctx_.port;
     port.setCommPort(ctx_.state->PortNumber);
-    port.setInputMode(1);
-    port.setInputLen(0);
-    port.setInBufferCount(0);
-    port.setOutBufferCount(0);
-    port.setSThreshold(0);
-    port.setRThreshold(1);
-    port.setInputMode(1);
+    port.prepareForReplies();
     port.setSettings(lineSettings(ctx_.state->BaudRate));
     refreshToolTips();
 }

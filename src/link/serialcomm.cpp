@@ -219,6 +219,17 @@ void SerialComm::setRThreshold(int n)
     armed_ = true;
 }
 
+void SerialComm::prepareForReplies()
+{
+    setInputMode(1);
+    setInputLen(0);
+    setInBufferCount(0);
+    setOutBufferCount(0);
+    setSThreshold(0);
+    setRThreshold(1);
+    setInputMode(1);
+}
+
 void SerialComm::output(const QByteArray &bytes)
 {
     if (!serial_->isOpen() || bytes.isEmpty())

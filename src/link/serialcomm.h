@@ -55,6 +55,10 @@ public:
     void setRThreshold(int n);
     int rThreshold() const { return rThreshold_; }
     void setSThreshold(int n) { sThreshold_ = n; }
+    // Start-up and the serial-number write ready the port the same way: binary input, whole
+    // reads, both buffers emptied, no send events, a receive event from the first byte, binary
+    // input once more.
+    void prepareForReplies();
 
     // Queues the bytes for the line; a closed port sends nothing. A failed write closes the port.
     void output(const QByteArray &bytes);

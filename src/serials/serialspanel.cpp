@@ -251,13 +251,7 @@ void SerialsPanel::sendWrite(const WriteInput &input)
 {
     rtu::SerialComm &port = *ctx_.port;
     setText(QStringLiteral("txtState"), QString());
-    port.setInputMode(1);
-    port.setInputLen(0);
-    port.setInBufferCount(0);
-    port.setOutBufferCount(0);
-    port.setSThreshold(0);
-    port.setRThreshold(1);
-    port.setInputMode(1);
+    port.prepareForReplies();
     setText(QStringLiteral("txtCommand"), QString());
     app::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
     ctx_.state->CommandKind = KindWrite;
