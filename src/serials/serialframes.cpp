@@ -23,7 +23,7 @@ QByteArray eightByteRequest(std::initializer_list<quint8> bytes)
     return frame;
 }
 
-QString twoDigits(int n)
+QString twoDigits(qint64 n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
@@ -95,7 +95,7 @@ bool writeDone(const QString &stateText)
 QString writeDoneText(const QString &positionText, const QString &stateText)
 {
     const auto position = rtu::floorNumber(positionText);
-    const QString shown = position ? twoDigits(int(*position)) : positionText;
+    const QString shown = position ? twoDigits(*position) : positionText;
     // From the 11th character on: reply offsets 3 to the end, without the leading space.
     return QStringLiteral("成功写入") + shown + QStringLiteral("#序列号:") + stateText.mid(10);
 }

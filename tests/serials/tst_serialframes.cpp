@@ -152,6 +152,9 @@ void TestSerialFrames::writeJudgement_data()
     QTest::newRow("position 12 stays 12")
         << hex("01 22 28 01 0C 00 00 00 00 00 00 00 00 00") << QStringLiteral("12")
         << QStringLiteral("成功写入12#序列号:01 0C 00 00 00 00 00 00 00 00 00");
+    QTest::newRow("position beyond 32 bits shown whole")
+        << hex("01 22 0C 01 01 28 FF 12 34 56 78 9A 7D 9F") << QStringLiteral("4294967297.5")
+        << QStringLiteral("成功写入4294967297#序列号:01 01 28 FF 12 34 56 78 9A 7D 9F");
     QTest::newRow("0x28 only as the last byte")
         << hex("01 22 0C 01 01 00 00 00 00 00 00 00 00 28") << QStringLiteral("1")
         << QStringLiteral("写入1 #序列号失败或序列号不正确");
