@@ -172,6 +172,14 @@ QByteArray Module::readSerials(const QByteArray &frame) const
     return withCrc(out);
 }
 
+// The tables file is rewritten before the reply goes out, so a reader of it never lags the line.
+void Module::storeRom(int channel, int position, const QByteArray &rom)
+{
+    tables_.store(channel, position, rom);
+    if (tablesChanged)
+        tablesChanged();
+}
+
 QByteArray Module::writeSerial(const QByteArray &frame)
 {
     const int channel = at(frame, 3);
@@ -180,9 +188,7 @@ QByteArray Module::writeSerial(const QByteArray &frame)
         return exception(frame, IllegalAddress);
     // The request carries seven bytes; the module completes the eighth as their CRC-8.
     const QByteArray rom = completeRom(frame.mid(5, RomSize - 1));
-    tables_.store(channel, position, rom);
-    if (tablesChanged)
-        tablesChanged();
+    storeRom(channel, position, rom);
     QByteArray out;
     out.append(char(address_));
     out.append(char(FnSerials));
@@ -199,9 +205,7 @@ QByteArray Module::readIn(const QByteArray &frame)
     if (!validChannel(channel) || position < 1 || position > MaxPosition)
         return exception(frame, IllegalAddress);
     const QByteArray rom = attached_ ? *attached_ : generator_.next();
-    tables_.store(channel, position, rom);
-    if (tablesChanged)
-        tablesChanged();
+    storeRom(channel, position, rom);
     QByteArray out;
     out.append(char(address_));
     out.append(char(FnSerials));

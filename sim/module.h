@@ -54,6 +54,7 @@ public:
 private:
     QByteArray readRegisters(const QByteArray &frame, qint64 ms) const;
     QByteArray readSerials(const QByteArray &frame) const;
+    void storeRom(int channel, int position, const QByteArray &rom);
     QByteArray writeSerial(const QByteArray &frame);
     QByteArray readIn(const QByteArray &frame);
     QByteArray search(const QByteArray &frame) const;
