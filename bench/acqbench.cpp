@@ -55,7 +55,7 @@ struct Window {
     }
     template <class T> T *named(const char *name) const
     {
-        return app::control<T>(window.get(), QLatin1String(name));
+        return kit::control<T>(window.get(), QLatin1String(name));
     }
 
     testsupport::ProgramDir dir;

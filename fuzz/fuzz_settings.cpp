@@ -1,7 +1,7 @@
 // comm.set, ports.set and ModSet.set as any bytes a folder may hold. A reader may refuse them;
 // it must not crash, hang or read outside the file, and what it accepts must format again.
 
-#include "app/modulesettings.h"
+#include "link/modulesettings.h"
 #include "link/commsettings.h"
 
 #include <cstddef>
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)rtu::deviceForPort(it.key(), ports);
     }
 
-    if (const auto module = app::parseModuleSettings(content)) {
-        const auto again = app::parseModuleSettings(app::formatModuleSettings(*module));
+    if (const auto module = rtu::parseModuleSettings(content)) {
+        const auto again = rtu::parseModuleSettings(rtu::formatModuleSettings(*module));
         if (!again || again->ChannelCount != module->ChannelCount
             || again->DefaultAddress != module->DefaultAddress
             || again->MaxSensors != module->MaxSensors || again->ModuleCount != module->ModuleCount)

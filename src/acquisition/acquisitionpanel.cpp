@@ -42,12 +42,12 @@ const QString PeriodRefusal = QStringLiteral("定时时长必须是0到65535之�
 
 QString valueBox(int group, int k)
 {
-    return app::indexedName(QStringLiteral("txtValue%1").arg(group), k);
+    return kit::indexedName(QStringLiteral("txtValue%1").arg(group), k);
 }
 
 } // namespace
 
-AcquisitionPanel::AcquisitionPanel(const app::FormContext &ctx, QObject *parent)
+AcquisitionPanel::AcquisitionPanel(const kit::FormContext &ctx, QObject *parent)
     : QObject(parent), ctx_(ctx)
 {
     ctx_.dispatcher->registerHandler(RegisterReadKind, [this](const QByteArray &reply) {
@@ -55,7 +55,7 @@ AcquisitionPanel::AcquisitionPanel(const app::FormContext &ctx, QObject *parent)
     });
 
     const auto onClick = [this](const char *name, void (AcquisitionPanel::*action)()) {
-        connect(app::control<QAbstractButton>(ctx_.form, QLatin1String(name)),
+        connect(kit::control<QAbstractButton>(ctx_.form, QLatin1String(name)),
                 &QAbstractButton::clicked, this, action);
     };
     onClick("comDoOnce", &AcquisitionPanel::readOnce);
@@ -98,7 +98,7 @@ void AcquisitionPanel::ReadModule(quint8 D1, quint8 d2, quint8 d3, quint8 d4, qu
     rtu::SerialComm &port = *ctx_.port;
     if (!port.portOpen())
         return;
-    app::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
+    kit::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
     port.setInputLen(0);
     port.setInBufferCount(0);
     port.setInputMode(1);
@@ -138,7 +138,7 @@ void AcquisitionPanel::DoData(const QByteArray &inx, quint8 Channelid, quint8 Sn
     const auto readings = readingsOf(inx, MaxLength);
     if (!readings)
         return;
-    auto *state = app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"));
+    auto *state = kit::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"));
     state->setPlainText(rtu::stateText(inx));
     if (Sno < 1 || Sno > GroupCount)
         return;
@@ -147,7 +147,7 @@ void AcquisitionPanel::DoData(const QByteArray &inx, quint8 Channelid, quint8 Sn
             break;
         QLineEdit *shown = box(valueBox(Sno, reading.index));
         shown->setText(reading.text);
-        app::setTextColor(shown, Qt::black);
+        kit::setTextColor(shown, Qt::black);
     }
 }
 
@@ -158,7 +158,7 @@ void AcquisitionPanel::startCounterLoop()
     const auto period = periodBox(0);
     if (!period)
         return;
-    app::control<QLabel>(ctx_.form, QStringLiteral("lblCounter"))->setText(QStringLiteral("1"));
+    kit::control<QLabel>(ctx_.form, QStringLiteral("lblCounter"))->setText(QStringLiteral("1"));
     timer(QStringLiteral("Timer7"))->setEnabled(false);
     auto *loop = timer(QStringLiteral("Timer2"));
     loop->setInterval(*period);
@@ -174,7 +174,7 @@ void AcquisitionPanel::stopCounterLoop()
 // sends the stored request for the channel in txtChannel. CurrentChannel stays as it was.
 void AcquisitionPanel::counterTick()
 {
-    auto *counter = app::control<QLabel>(ctx_.form, QStringLiteral("lblCounter"));
+    auto *counter = kit::control<QLabel>(ctx_.form, QStringLiteral("lblCounter"));
     if (counter->text().toLongLong() > CounterLimit)
         counter->setText(QStringLiteral("0"));
 
@@ -262,8 +262,8 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
         channelBox->setText(QString::number(channel));
         ctx_.state->CommandText.clear();
         if (channel <= GroupCount)
-            app::paintGroupRed(ctx_.form, channel);
-        app::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
+            kit::paintGroupRed(ctx_.form, channel);
+        kit::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
         const auto request = requestFromBoxes(Trigger::Running);
         if (!request) {
             ++abandoned_;
@@ -322,7 +322,7 @@ std::optional<quint8> AcquisitionPanel::byteBox(const QString &name, const QStri
 
 std::optional<int> AcquisitionPanel::periodBox(int index)
 {
-    const QString text = box(app::indexedName(QStringLiteral("txtTimerSet"), index))->text();
+    const QString text = box(kit::indexedName(QStringLiteral("txtTimerSet"), index))->text();
     const auto value = rtu::boxNumber(text);
     if (!value || *value != std::floor(*value) || *value < 0 || *value > LongestPeriod) {
         refuse(PeriodRefusal, Trigger::Click);
@@ -336,25 +336,25 @@ std::optional<int> AcquisitionPanel::periodBox(int index)
 void AcquisitionPanel::refuse(const QString &text, Trigger trigger)
 {
     if (trigger == Trigger::Running)
-        app::stopLoops(ctx_.form);
-    ctx_.prompt->show(RefusalTitle, text, app::PromptIcon::Warning);
+        kit::stopLoops(ctx_.form);
+    ctx_.prompt->show(RefusalTitle, text, kit::PromptIcon::Warning);
 }
 
 void AcquisitionPanel::clearTexts()
 {
     ctx_.state->CommandText.clear();
-    app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->clear();
+    kit::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->clear();
     box(QStringLiteral("txtCommand"))->clear();
 }
 
 QLineEdit *AcquisitionPanel::box(const QString &name) const
 {
-    return app::control<QLineEdit>(ctx_.form, name);
+    return kit::control<QLineEdit>(ctx_.form, name);
 }
 
 rtu::FormTimer *AcquisitionPanel::timer(const QString &name) const
 {
-    return app::control<rtu::FormTimer>(ctx_.form, name);
+    return kit::control<rtu::FormTimer>(ctx_.form, name);
 }
 
 } // namespace acquisition

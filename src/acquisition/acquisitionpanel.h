@@ -1,7 +1,7 @@
 #pragma once
 // Single-channel register read, its counter loop, the reading decoder and the ten-channel read.
 
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,7 +14,7 @@ namespace acquisition {
 class AcquisitionPanel : public QObject {
     Q_OBJECT
 public:
-    AcquisitionPanel(const app::FormContext &ctx, QObject *parent = nullptr);
+    AcquisitionPanel(const kit::FormContext &ctx, QObject *parent = nullptr);
 
     // Click on comDoOnce: one read with the five boxes of Frame10.
     void readOnce();
@@ -56,7 +56,7 @@ private:
     QLineEdit *box(const QString &name) const;
     rtu::FormTimer *timer(const QString &name) const;
 
-    app::FormContext ctx_;
+    kit::FormContext ctx_;
     // The stored request of the one-read click, reused by the counter loop.
     quint8 ReadStation = 0;
     quint8 ReadFunction = 0;

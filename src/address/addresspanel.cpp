@@ -18,15 +18,15 @@ const QString AddressTitle = QStringLiteral("系统提示");
 
 } // namespace
 
-AddressPanel::AddressPanel(const app::FormContext &ctx, QObject *parent)
+AddressPanel::AddressPanel(const kit::FormContext &ctx, QObject *parent)
     : QObject(parent), ctx_(ctx)
 {
     ctx_.dispatcher->registerHandler(ReadAddressKind, [this](const QByteArray &reply) {
         return onReadAddressReply(reply);
     });
-    connect(app::control<QAbstractButton>(ctx_.form, QStringLiteral("cmdReadAdd")),
+    connect(kit::control<QAbstractButton>(ctx_.form, QStringLiteral("cmdReadAdd")),
             &QAbstractButton::clicked, this, &AddressPanel::readAddress);
-    connect(app::control<QAbstractButton>(ctx_.form, QStringLiteral("cmdChangeID")),
+    connect(kit::control<QAbstractButton>(ctx_.form, QStringLiteral("cmdChangeID")),
             &QAbstractButton::clicked, this, &AddressPanel::changeAddress);
 }
 
@@ -52,17 +52,17 @@ void AddressPanel::changeAddress()
 bool AddressPanel::prepare(qint16 kind)
 {
     ctx_.state->CommandKind = kind;
-    app::stopLoops(ctx_.form);
-    app::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->clear();
-    app::paintGroupRed(ctx_.form, 1);
+    kit::stopLoops(ctx_.form);
+    kit::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->clear();
+    kit::paintGroupRed(ctx_.form, 1);
     ctx_.state->CommandText.clear();
 
     // The channel box belongs to the serial-number write frame; the module is not asked while
     // it names channel 0. Negative channels pass, as they always have.
-    const QString channel = app::control<QLineEdit>(ctx_.form, QStringLiteral("txtObjChnid"))->text();
+    const QString channel = kit::control<QLineEdit>(ctx_.form, QStringLiteral("txtObjChnid"))->text();
     const auto number = rtu::floorNumber(channel);
     if (!number || *number == 0) {
-        ctx_.prompt->show(QString(), ChannelMessage, app::PromptIcon::None);
+        ctx_.prompt->show(QString(), ChannelMessage, kit::PromptIcon::None);
         return false;
     }
     ctx_.port->setInputMode(1);
@@ -74,11 +74,11 @@ bool AddressPanel::prepare(qint16 kind)
 std::optional<QByteArray> AddressPanel::changeRequestFromBoxes()
 {
     const auto present = rtu::floorByte(
-        app::control<QLineEdit>(ctx_.form, app::indexedName(QStringLiteral("txtSetID"), 0))->text());
+        kit::control<QLineEdit>(ctx_.form, kit::indexedName(QStringLiteral("txtSetID"), 0))->text());
     const auto next = rtu::floorByte(
-        app::control<QLineEdit>(ctx_.form, app::indexedName(QStringLiteral("txtSetID"), 1))->text());
+        kit::control<QLineEdit>(ctx_.form, kit::indexedName(QStringLiteral("txtSetID"), 1))->text());
     if (!present || !next) {
-        ctx_.prompt->show(AddressTitle, AddressMessage, app::PromptIcon::Warning);
+        ctx_.prompt->show(AddressTitle, AddressMessage, kit::PromptIcon::Warning);
         return std::nullopt;
     }
     return changeAddressRequest(*present, *next);
@@ -91,8 +91,8 @@ void AddressPanel::send(const QByteArray &frame, qint16 replyLength, int thresho
     ctx_.state->ReplyLength = replyLength;
     ctx_.state->CommandText = rtu::commandText(frame);
     ctx_.port->setRThreshold(threshold);
-    app::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"))->setText(ctx_.state->CommandText);
-    app::sendOrShowOffline(ctx_, frame);
+    kit::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"))->setText(ctx_.state->CommandText);
+    kit::sendOrShowOffline(ctx_, frame);
 }
 
 // A short reply (a split one reaches here empty) leaves every box as it was; txtState already
@@ -104,7 +104,7 @@ bool AddressPanel::onReadAddressReply(const QByteArray &reply)
         return true;
     const QString text = QString::number(*found);
     for (const char *name : {"txtCurrentAdd", "txtStationID", "txtObjStationID", "txtSta"})
-        app::control<QLineEdit>(ctx_.form, QString::fromLatin1(name))->setText(text);
+        kit::control<QLineEdit>(ctx_.form, QString::fromLatin1(name))->setText(text);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The module's bus address: read through the wildcard address, and change.
 
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,7 +12,7 @@ namespace address {
 class AddressPanel : public QObject {
     Q_OBJECT
 public:
-    AddressPanel(const app::FormContext &ctx, QObject *parent = nullptr);
+    AddressPanel(const kit::FormContext &ctx, QObject *parent = nullptr);
 
     // Click on cmdReadAdd: FA 25 02 00 00 01 99 FE to the wildcard address.
     void readAddress();
@@ -25,7 +25,7 @@ private:
     void send(const QByteArray &frame, qint16 replyLength, int threshold);
     bool onReadAddressReply(const QByteArray &reply);
 
-    app::FormContext ctx_;
+    kit::FormContext ctx_;
 };
 
 } // namespace address

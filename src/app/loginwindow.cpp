@@ -56,7 +56,7 @@ QPushButton *plainButton(const QString &name, const QString &text, QWidget *pare
 
 } // namespace
 
-LoginWindow::LoginWindow(const QString &programDir, Prompt &prompt, UserTable &users,
+LoginWindow::LoginWindow(const QString &programDir, kit::Prompt &prompt, UserTable &users,
                          SecretProtector *protector, QWidget *parent)
     : QDialog(parent), programDir_(programDir), prompt_(prompt), users_(users),
       protector_(protector)
@@ -144,18 +144,18 @@ void LoginWindow::start()
 {
     if (!createLoginFileIfMissing(file(kLoginFile)))
         prompt_.show(kSystemTitle, QStringLiteral("用户文件login.set无法创建，请检查程序所在文件夹是否可写"),
-                     PromptIcon::Warning);
+                     kit::PromptIcon::Warning);
     if (!createStartLoginFileIfMissing(file(kStartLoginFile)))
         prompt_.show(kSystemTitle,
                      QStringLiteral("登录记录文件startlogin.set无法创建，请检查程序所在文件夹是否可写"),
-                     PromptIcon::Warning);
+                     kit::PromptIcon::Warning);
 
     // The remembered logins only grow: every record is read so that the newest one wins.
     const AccountFile remembered =
         readAccountFile(file(kStartLoginFile), std::numeric_limits<int>::max());
     if (remembered.status == FileRead::Unreadable)
         prompt_.show(kSystemTitle, QStringLiteral("登录记录文件startlogin.set无法读取，请检查后再操作"),
-                     PromptIcon::Warning);
+                     kit::PromptIcon::Warning);
     if (!remembered.records.isEmpty()) {
         const AccountRecord &last = remembered.records.last();
         userName_->setText(last.name);
@@ -164,7 +164,7 @@ void LoginWindow::start()
     }
 
     if (!readUserStore(file(kLoginFile), users_))
-        prompt_.show(kSystemTitle, texts::unreadableLoginFile(), PromptIcon::Warning);
+        prompt_.show(kSystemTitle, texts::unreadableLoginFile(), kit::PromptIcon::Warning);
 
     if (userName_->text().isEmpty())
         userName_->setFocus();
@@ -178,12 +178,12 @@ void LoginWindow::loginCheck()
     const QString name = userName_->text();
     const QString typedPassword = password_->text();
     if (name.isEmpty()) {
-        prompt_.show(kErrorTitle, QStringLiteral("用户名不能为空!"), PromptIcon::Warning);
+        prompt_.show(kErrorTitle, QStringLiteral("用户名不能为空!"), kit::PromptIcon::Warning);
         return;
     }
     const QList<int> matches = matchingSlots(users_, name, typedPassword);
     if (matches.isEmpty()) {
-        prompt_.show(kErrorTitle, QStringLiteral("用户名或密码错误!"), PromptIcon::Warning);
+        prompt_.show(kErrorTitle, QStringLiteral("用户名或密码错误!"), kit::PromptIcon::Warning);
         return;
     }
     users_.CurrentUser = users_.UserNames.at(matches.last());
@@ -197,7 +197,7 @@ void LoginWindow::reportLoginFailure()
 {
     prompt_.show(QStringLiteral("提示"),
                  QStringLiteral(" 登录失败，请检查您是否有此权限或与系统管理员联系！"),
-                 PromptIcon::Warning);
+                 kit::PromptIcon::Warning);
 }
 
 // One record per matching slot, all appended together or none.
@@ -208,7 +208,7 @@ bool LoginWindow::remember(const QList<int> &matches, const QString &typedPasswo
         const QString &name = users_.UserNames.at(slot);
         // The password goes in sealed, which never holds a quote or a line break.
         if (!fitsRecord(name)) {
-            prompt_.show(kSystemTitle, texts::unstorableName(), PromptIcon::Warning);
+            prompt_.show(kSystemTitle, texts::unstorableName(), kit::PromptIcon::Warning);
             return false;
         }
         const auto sealed = protector_->protect(typedPassword);

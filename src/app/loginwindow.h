@@ -2,7 +2,7 @@
 // frmLogin: the program's first window. It makes sure the account files exist, fills its boxes
 // from the remembered login, checks a login against the user store and opens the main window.
 
-#include "app/prompt.h"
+#include "kit/prompt.h"
 #include "app/usertable.h"
 
 #include <QDialog>
@@ -26,7 +26,7 @@ public:
 
     // Runs the window's start (account files, remembered login, user table) at once. protector
     // null: the libsodium form under the user's config folder.
-    LoginWindow(const QString &programDir, Prompt &prompt, UserTable &users,
+    LoginWindow(const QString &programDir, kit::Prompt &prompt, UserTable &users,
                 SecretProtector *protector = nullptr, QWidget *parent = nullptr);
     ~LoginWindow() override;
 
@@ -54,7 +54,7 @@ private:
     QString file(const QString &name) const;
 
     QString programDir_;
-    Prompt &prompt_;
+    kit::Prompt &prompt_;
     UserTable &users_;
     std::unique_ptr<SecretProtector> ownProtector_;
     SecretProtector *protector_ = nullptr;

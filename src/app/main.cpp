@@ -1,5 +1,5 @@
 #include "app/loginwindow.h"
-#include "app/messageprompt.h"
+#include "kit/messageprompt.h"
 #include "app/programfolder.h"
 
 #include <QApplication>
@@ -12,13 +12,13 @@ int main(int argc, char *argv[])
     // The name, not the display name: an explicit display name would be appended to every
     // window title (" — QT6400K") and cut the message titles short. The display name follows
     // the name.
-    QApplication::setApplicationName(app::kApplicationTitle);
+    QApplication::setApplicationName(kit::kApplicationTitle);
     // The windows speak Chinese; so do Qt's own file dialogs and buttons where the system has
     // Qt's Chinese translation (Debian's qt6-translations-l10n).
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
-    app::MessagePrompt prompt;
+    kit::MessagePrompt prompt;
     app::UserTable users;
     app::LoginWindow login(app::executableFolder(), prompt, users);
     // Cancel, the title bar's close button: no other window is open, so the program ends.

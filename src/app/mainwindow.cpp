@@ -2,11 +2,11 @@
 
 #include "acquisition/acquisitionpanel.h"
 #include "address/addresspanel.h"
-#include "app/filedialog.h"
+#include "kit/filedialog.h"
 #include "app/mainwindowlayout.h"
 #include "app/modulesettingspanel.h"
 #include "app/userspanel.h"
-#include "link/portpanel.h"
+#include "app/portpanel.h"
 #include "link/waitms.h"
 #include "serials/serialspanel.h"
 
@@ -16,8 +16,8 @@
 
 namespace app {
 
-MainWindow::MainWindow(const QString &programDir, Prompt &prompt, UserTable &users,
-                       CommonDialog *dialog, QWidget *parent)
+MainWindow::MainWindow(const QString &programDir, kit::Prompt &prompt, UserTable &users,
+                       kit::CommonDialog *dialog, QWidget *parent)
     : QWidget(parent), users_(users)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -30,18 +30,18 @@ MainWindow::MainWindow(const QString &programDir, Prompt &prompt, UserTable &use
     connect(port_, &rtu::SerialComm::OnComm, dispatcher_, &rtu::ReplyDispatcher::onComm);
 
     if (!dialog)
-        dialog = new FileDialog(this);
+        dialog = new kit::FileDialog(this);
     dialog->setParent(this);
     dialog->setObjectName(QStringLiteral("CommonDialog1"));
 
-    ctx_ = FormContext{this, port_, dispatcher_, &state_, &module_, &prompt, dialog, programDir};
+    ctx_ = kit::FormContext{this, port_, dispatcher_, &state_, &module_, &prompt, dialog, programDir};
 
     dispatcher_->showStateText = [this](const QString &text) {
-        control<QPlainTextEdit>(this, QStringLiteral("txtState"))->setPlainText(text);
+        kit::control<QPlainTextEdit>(this, QStringLiteral("txtState"))->setPlainText(text);
     };
-    dispatcher_->showConnected = [this] { bringToFront(this, QStringLiteral("imgConnected")); };
+    dispatcher_->showConnected = [this] { kit::bringToFront(this, QStringLiteral("imgConnected")); };
 
-    portPanel_ = new rtu::PortPanel(ctx_, this);
+    portPanel_ = new PortPanel(ctx_, this);
     acquisition_ = new acquisition::AcquisitionPanel(ctx_, this);
     serials_ = new serials::SerialsPanel(ctx_, this);
     address_ = new address::AddressPanel(ctx_, this);

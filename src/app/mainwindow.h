@@ -2,7 +2,7 @@
 // frmMain: the program's working window. It owns the serial component, the dispatcher and the
 // window-level values, and gives each feature panel the controls it uses.
 
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 #include "app/usertable.h"
 #include "link/dispatcher.h"
 #include "link/linkstate.h"
@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <memory>
 
-namespace rtu { class PortPanel; }
+
 namespace acquisition { class AcquisitionPanel; }
 namespace serials { class SerialsPanel; }
 namespace address { class AddressPanel; }
@@ -19,6 +19,7 @@ namespace address { class AddressPanel; }
 namespace app {
 
 class ModuleSettingsPanel;
+class PortPanel;
 class UsersPanel;
 
 class MainWindow : public QWidget {
@@ -26,18 +27,18 @@ class MainWindow : public QWidget {
 public:
     // dialog may be null: the window then makes the real file dialog. The window takes the
     // dialog as its child.
-    MainWindow(const QString &programDir, Prompt &prompt, UserTable &users,
-               CommonDialog *dialog = nullptr, QWidget *parent = nullptr);
+    MainWindow(const QString &programDir, kit::Prompt &prompt, UserTable &users,
+               kit::CommonDialog *dialog = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The start-up sequence: settings files, boxes, port, user list. False when a settings
     // file is missing or unreadable; the window is then not to be shown.
     bool startUp();
 
-    const FormContext &context() const { return ctx_; }
+    const kit::FormContext &context() const { return ctx_; }
     rtu::LinkState &state() { return state_; }
-    const ModuleSettings &moduleSettings() const { return module_; }
-    rtu::PortPanel &portPanel() { return *portPanel_; }
+    const rtu::ModuleSettings &moduleSettings() const { return module_; }
+    PortPanel &portPanel() { return *portPanel_; }
 
 signals:
     void closed();
@@ -47,12 +48,12 @@ protected:
 
 private:
     rtu::LinkState state_;
-    ModuleSettings module_;
+    rtu::ModuleSettings module_;
     UserTable &users_;
     rtu::SerialComm *port_ = nullptr;
     rtu::ReplyDispatcher *dispatcher_ = nullptr;
-    FormContext ctx_;
-    rtu::PortPanel *portPanel_ = nullptr;
+    kit::FormContext ctx_;
+    PortPanel *portPanel_ = nullptr;
     acquisition::AcquisitionPanel *acquisition_ = nullptr;
     serials::SerialsPanel *serials_ = nullptr;
     address::AddressPanel *address_ = nullptr;

@@ -1,6 +1,6 @@
 #include "app/mainwindowlayout.h"
 
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 #include "link/formtimer.h"
 
 #include <QComboBox>
@@ -122,7 +122,7 @@ QLabel *picture(QWidget *parent, const QString &name, const QString &resource, c
 
 QString at(const char *array, int index)
 {
-    return indexedName(QLatin1String(array), index);
+    return kit::indexedName(QLatin1String(array), index);
 }
 
 // The page widgets of a QTabWidget start below its tab strip, while the form placed the
@@ -243,10 +243,10 @@ void buildValueGroup(QWidget *parent, int group, const QString &name, const QStr
     for (int k = 0; k < 26; ++k) {
         const int column = k / 13 * 1215;
         const int top = 300 + k % 13 * 400;
-        label(g, indexedName(labels, k), QStringLiteral("%1#").arg(k + 1),
+        label(g, kit::indexedName(labels, k), QStringLiteral("%1#").arg(k + 1),
               twips(column + 45, top, 390, 345), Qt::AlignRight | Qt::AlignVCenter);
         // Wide enough for the longest reading, "-255.35".
-        box(g, indexedName(boxes, k), QStringLiteral("0"), twips(column + 450, top, 780, 345));
+        box(g, kit::indexedName(boxes, k), QStringLiteral("0"), twips(column + 450, top, 780, 345));
     }
 }
 
@@ -348,7 +348,7 @@ void buildWriteFrame(QWidget *page)
     for (int k = 0; k < 4; ++k)
         button(f, QLatin1String(buttons[k][0]), QString::fromUtf8(buttons[k][1]),
                twips(120 + k * 2280, 3360, 2100, 480));
-    control<QPushButton>(f, QStringLiteral("cmdWriteAllSn"))
+    kit::control<QPushButton>(f, QStringLiteral("cmdWriteAllSn"))
         ->setProperty("Tag", QStringLiteral("将文件导入的传感器序列号一次性写入到模块存储器"));
 }
 
@@ -490,7 +490,7 @@ void buildAddressFrame(QWidget *page)
           twips(120, 300, 4920, 330));
     auto *warning = label(f, at("Label2", 13), QStringLiteral("地址不允许为00,若为00，下位机不响应"),
                           twips(120, 660, 4920, 330));
-    setTextColor(warning, QColor(255, 0, 0));
+    kit::setTextColor(warning, QColor(255, 0, 0));
     label(f, at("Label2", 8), QStringLiteral("当前地址："), twips(5280, 450, 1140, kBoxHeight));
     box(f, QStringLiteral("txtCurrentAdd"), QStringLiteral("0"), twips(6420, 450, 900, kBoxHeight));
     button(f, QStringLiteral("cmdReadAdd"), QStringLiteral("读取地址"), twips(7500, 420, 1380, kButtonHeight));

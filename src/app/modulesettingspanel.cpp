@@ -29,10 +29,10 @@ const char *const kBoxes[4] = {"txtChnnelNum", "txtDoADDress", "txtMaxofSensor",
 
 } // namespace
 
-ModuleSettingsPanel::ModuleSettingsPanel(const FormContext &ctx, UserTable &users, QObject *parent)
+ModuleSettingsPanel::ModuleSettingsPanel(const kit::FormContext &ctx, UserTable &users, QObject *parent)
     : QObject(parent), ctx_(ctx), users_(users)
 {
-    connect(control<QPushButton>(ctx_.form, QStringLiteral("cmdSaveSet")), &QPushButton::clicked,
+    connect(kit::control<QPushButton>(ctx_.form, QStringLiteral("cmdSaveSet")), &QPushButton::clicked,
             this, &ModuleSettingsPanel::saveSettings);
 }
 
@@ -42,10 +42,10 @@ void ModuleSettingsPanel::saveSettings()
     double typed[4] = {};
     for (int k = 0; k < 4; ++k) {
         const auto value =
-            rtu::boxNumber(control<QLineEdit>(ctx_.form, QString::fromLatin1(kBoxes[k]))->text());
+            rtu::boxNumber(kit::control<QLineEdit>(ctx_.form, QString::fromLatin1(kBoxes[k]))->text());
         if (!value) {
             ctx_.prompt->show(systemTitle, QStringLiteral("模块设置的四个值都必须是数字，请检查后再保存"),
-                              PromptIcon::Warning);
+                              kit::PromptIcon::Warning);
             return;
         }
         typed[k] = *value;
@@ -67,14 +67,14 @@ void ModuleSettingsPanel::saveSettings()
     // the next start fail.
     if (values[3] < std::numeric_limits<qint16>::min() || values[3] > std::numeric_limits<qint16>::max()) {
         ctx_.prompt->show(systemTitle, QStringLiteral("模块总数必须在-32768到32767之间，请检查后再保存"),
-                          PromptIcon::Warning);
+                          kit::PromptIcon::Warning);
         return;
     }
-    const ModuleSettings saved{qint16(values[0]), qint16(values[1]), qint16(values[2]),
+    const rtu::ModuleSettings saved{qint16(values[0]), qint16(values[1]), qint16(values[2]),
                                qint16(values[3])};
     if (!writeModuleSettings(fileInFolder(ctx_.programDir, QStringLiteral("ModSet.set")), saved)) {
         ctx_.prompt->show(systemTitle, QStringLiteral("设备初始设置保存失败，ModSet.set无法写入，请检查后再操作"),
-                          PromptIcon::Warning);
+                          kit::PromptIcon::Warning);
         return;
     }
     ctx_.prompt->show(systemTitle, QStringLiteral("设备初始设置保存成功"));

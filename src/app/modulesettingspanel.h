@@ -1,7 +1,7 @@
 #pragma once
 // The module-settings frame Frame17 and its save cmdSaveSet.
 
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 #include "app/usertable.h"
 
 #include <QObject>
@@ -11,14 +11,14 @@ namespace app {
 class ModuleSettingsPanel : public QObject {
     Q_OBJECT
 public:
-    ModuleSettingsPanel(const FormContext &ctx, UserTable &users, QObject *parent = nullptr);
+    ModuleSettingsPanel(const kit::FormContext &ctx, UserTable &users, QObject *parent = nullptr);
 
     // The click on cmdSaveSet: checks the four boxes and writes ModSet.set. The running
     // program keeps the values it read at start.
     void saveSettings();
 
 private:
-    FormContext ctx_;
+    kit::FormContext ctx_;
     UserTable &users_;
 };
 

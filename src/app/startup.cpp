@@ -5,7 +5,7 @@
 #include "app/programfolder.h"
 #include "app/userspanel.h"
 #include "link/commsettings.h"
-#include "link/portpanel.h"
+#include "app/portpanel.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,10 +16,10 @@ namespace {
 
 void setBox(QWidget *form, const QString &name, qint16 value)
 {
-    control<QLineEdit>(form, name)->setText(QString::number(value));
+    kit::control<QLineEdit>(form, name)->setText(QString::number(value));
 }
 
-void fillSettingBoxes(QWidget *form, const ModuleSettings &module)
+void fillSettingBoxes(QWidget *form, const rtu::ModuleSettings &module)
 {
     for (const char *name : {"txtStationID", "txtObjStationID", "txtSetID(0)", "txtSta",
                              "txtDoADDress"})
@@ -30,8 +30,8 @@ void fillSettingBoxes(QWidget *form, const ModuleSettings &module)
     setBox(form, QStringLiteral("txtDataLength"), module.MaxSensors);
     // A single-channel module has only channel 1; otherwise the boxes keep their "01".
     if (module.ChannelCount == 1) {
-        control<QLineEdit>(form, QStringLiteral("txtObjChnid"))->setText(QStringLiteral("1"));
-        control<QLineEdit>(form, QStringLiteral("txtChnId"))->setText(QStringLiteral("1"));
+        kit::control<QLineEdit>(form, QStringLiteral("txtObjChnid"))->setText(QStringLiteral("1"));
+        kit::control<QLineEdit>(form, QStringLiteral("txtChnId"))->setText(QStringLiteral("1"));
     }
 }
 
@@ -67,15 +67,15 @@ bool MainWindow::startUp()
     state_.PortNumber = comm->PortNumber;
     state_.BaudRate = comm->BaudRate;
 
-    const auto module = readModuleSettings(fileInFolder(ctx_.programDir, QStringLiteral("ModSet.set")));
+    const auto module = rtu::readModuleSettings(fileInFolder(ctx_.programDir, QStringLiteral("ModSet.set")));
     if (!module)
         return false;
     module_ = *module;
 
     fillSettingBoxes(this, module_);
     portPanel_->configureAtStartup();
-    selectBaudEntry(control<QComboBox>(this, QStringLiteral("Combo2")), state_.BaudRate);
-    const int entry = portEntry(control<QComboBox>(this, QStringLiteral("Combo1")), state_.PortNumber);
+    selectBaudEntry(kit::control<QComboBox>(this, QStringLiteral("Combo2")), state_.BaudRate);
+    const int entry = portEntry(kit::control<QComboBox>(this, QStringLiteral("Combo1")), state_.PortNumber);
     if (entry >= 0)
         portPanel_->selectPortEntry(entry);
 

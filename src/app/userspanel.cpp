@@ -17,12 +17,12 @@ const QString kSystemTitle = QStringLiteral("系统提示");
 
 } // namespace
 
-UsersPanel::UsersPanel(const FormContext &ctx, UserTable &users, QObject *parent)
+UsersPanel::UsersPanel(const kit::FormContext &ctx, UserTable &users, QObject *parent)
     : QObject(parent), ctx_(ctx), users_(users)
 {
-    connect(control<QPushButton>(ctx_.form, QStringLiteral("cmdAddUser")), &QPushButton::clicked,
+    connect(kit::control<QPushButton>(ctx_.form, QStringLiteral("cmdAddUser")), &QPushButton::clicked,
             this, &UsersPanel::addUser);
-    connect(control<QPushButton>(ctx_.form, QStringLiteral("CmdDelUser")), &QPushButton::clicked,
+    connect(kit::control<QPushButton>(ctx_.form, QStringLiteral("CmdDelUser")), &QPushButton::clicked,
             this, &UsersPanel::deleteUser);
 }
 
@@ -33,7 +33,7 @@ QString UsersPanel::loginFile() const
 
 void UsersPanel::fillUserList()
 {
-    auto *list = control<QListWidget>(ctx_.form, QStringLiteral("UserName"));
+    auto *list = kit::control<QListWidget>(ctx_.form, QStringLiteral("UserName"));
     list->clear();
     for (int slot = 0; slot < users_.UserCount; ++slot)
         list->addItem(users_.UserNames.at(slot));
@@ -41,12 +41,12 @@ void UsersPanel::fillUserList()
 
 void UsersPanel::addUser()
 {
-    const QString name = control<QLineEdit>(ctx_.form, QStringLiteral("txtAddUser"))->text();
-    const QString password = control<QLineEdit>(ctx_.form, QStringLiteral("txtAddPass"))->text();
-    Prompt &prompt = *ctx_.prompt;
+    const QString name = kit::control<QLineEdit>(ctx_.form, QStringLiteral("txtAddUser"))->text();
+    const QString password = kit::control<QLineEdit>(ctx_.form, QStringLiteral("txtAddPass"))->text();
+    kit::Prompt &prompt = *ctx_.prompt;
     if (name.isEmpty()) {
         prompt.show(kSystemTitle, QStringLiteral("用户名不能为空，请输入正确的用户名！"),
-                    PromptIcon::Information);
+                    kit::PromptIcon::Information);
         return;
     }
     if (hasUser(users_, name)) {
@@ -55,18 +55,18 @@ void UsersPanel::addUser()
     }
     // The password goes in hashed, which never holds a quote or a line break.
     if (!fitsRecord(name)) {
-        prompt.show(kSystemTitle, texts::unstorableName(), PromptIcon::Warning);
+        prompt.show(kSystemTitle, texts::unstorableName(), kit::PromptIcon::Warning);
         return;
     }
     if (users_.UserCount >= UserTable::Slots) {
         prompt.show(kSystemTitle, QStringLiteral("用户数已达到101个，不能再增加用户"),
-                    PromptIcon::Warning);
+                    kit::PromptIcon::Warning);
         return;
     }
     const auto stored = hashPassword(password);
     if (!stored || !appendAccountRecords(loginFile(), {{name, *stored}})) {
         prompt.show(kSystemTitle, QStringLiteral("用户文件login.set无法写入，用户未增加，请检查后再操作"),
-                    PromptIcon::Warning);
+                    kit::PromptIcon::Warning);
         return;
     }
     if (!readUserStore(loginFile(), users_)) {
@@ -74,7 +74,7 @@ void UsersPanel::addUser()
         QList<AccountRecord> records = tableRecords(users_);
         records.append({name, *stored});
         fillUserTable(users_, records);
-        prompt.show(kSystemTitle, texts::unreadableLoginFile(), PromptIcon::Warning);
+        prompt.show(kSystemTitle, texts::unreadableLoginFile(), kit::PromptIcon::Warning);
     }
     fillUserList();
     prompt.show(QStringLiteral("KOVA3306系统添加用户成功!"), QStringLiteral("添加用户成功"));
@@ -82,11 +82,11 @@ void UsersPanel::addUser()
 
 void UsersPanel::deleteUser()
 {
-    auto *list = control<QListWidget>(ctx_.form, QStringLiteral("UserName"));
+    auto *list = kit::control<QListWidget>(ctx_.form, QStringLiteral("UserName"));
     const QList<QListWidgetItem *> selected = list->selectedItems();
     if (selected.isEmpty()) {
         ctx_.prompt->show(kSystemTitle, QStringLiteral("请您选择您要删除的用户名！"),
-                          PromptIcon::Warning);
+                          kit::PromptIcon::Warning);
         fillUserList();
         list->setFocus();
         return;
@@ -102,7 +102,7 @@ void UsersPanel::deleteUser()
     if (!rewriteAccountFile(loginFile(), kept)) {
         ctx_.prompt->show(kSystemTitle,
                           QStringLiteral("用户文件login.set无法写入，用户未删除，请检查后再操作"),
-                          PromptIcon::Warning);
+                          kit::PromptIcon::Warning);
         list->setFocus();
         return;
     }

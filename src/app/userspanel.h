@@ -1,7 +1,7 @@
 #pragma once
 // The user list UserName and the add and delete buttons of FrmAddUser.
 
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 #include "app/usertable.h"
 
 #include <QObject>
@@ -11,7 +11,7 @@ namespace app {
 class UsersPanel : public QObject {
     Q_OBJECT
 public:
-    UsersPanel(const FormContext &ctx, UserTable &users, QObject *parent = nullptr);
+    UsersPanel(const kit::FormContext &ctx, UserTable &users, QObject *parent = nullptr);
 
     // The UserName list emptied and filled with the names of slots 0 to UserCount - 1.
     void fillUserList();
@@ -23,7 +23,7 @@ public:
 private:
     QString loginFile() const;
 
-    FormContext ctx_;
+    kit::FormContext ctx_;
     UserTable &users_;
 };
 

@@ -53,7 +53,7 @@ constexpr int OpenFlags = 6156; // file and folder must exist, no folder change,
 
 QString senseBox(int i)
 {
-    return app::indexedName(QStringLiteral("txtSenseSn"), i);
+    return kit::indexedName(QStringLiteral("txtSenseSn"), i);
 }
 
 // A box's number as its text shows it again: whole numbers without a fraction.
@@ -64,11 +64,11 @@ QString numberText(double value)
 
 } // namespace
 
-SerialsPanel::SerialsPanel(const app::FormContext &ctx, QObject *parent)
+SerialsPanel::SerialsPanel(const kit::FormContext &ctx, QObject *parent)
     : QObject(parent), ctx_(ctx)
 {
     const auto onClick = [this](const char *name, void (SerialsPanel::*slot)()) {
-        connect(app::control<QAbstractButton>(ctx_.form, QString::fromLatin1(name)),
+        connect(kit::control<QAbstractButton>(ctx_.form, QString::fromLatin1(name)),
                 &QAbstractButton::clicked, this, slot);
     };
     onClick("cmdReadSensorID", &SerialsPanel::readClicked);
@@ -81,7 +81,7 @@ SerialsPanel::SerialsPanel(const app::FormContext &ctx, QObject *parent)
     onClick("cmdStopWrite", &SerialsPanel::stopWriteClicked);
     onClick("cmdAutoInput", &SerialsPanel::readInClicked);
     onClick("cmdAutoSearch", &SerialsPanel::searchClicked);
-    connect(app::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5")),
+    connect(kit::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5")),
             &rtu::FormTimer::Timer, this, &SerialsPanel::walkTick);
 
     ctx_.dispatcher->registerHandler(KindReadIn, [this](const QByteArray &r) { return onReadInReply(r); });
@@ -93,7 +93,7 @@ SerialsPanel::SerialsPanel(const app::FormContext &ctx, QObject *parent)
 
 void SerialsPanel::readClicked()
 {
-    app::stopLoops(ctx_.form);
+    kit::stopLoops(ctx_.form);
     // Checked before anything changes, so a refused click leaves the pending request alone.
     if (!floorBox(QStringLiteral("txtSta"), AddressRefusal)
         || !floorBox(QStringLiteral("txtChnId"), ChannelRefusal)
@@ -101,7 +101,7 @@ void SerialsPanel::readClicked()
         return;
     ctx_.state->CommandKind = KindRead;
     setText(QStringLiteral("txtState"), QString());
-    app::paintGroupRed(ctx_.form, 1);
+    kit::paintGroupRed(ctx_.form, 1);
     ReadSensorID();
 }
 
@@ -121,7 +121,7 @@ bool SerialsPanel::ReadSensorID()
     ctx_.port->setRThreshold(ctx_.state->ReplyLength);
     ctx_.port->setInputLen(ctx_.state->ReplyLength);
     setText(QStringLiteral("txtCommand"), ctx_.state->CommandText);
-    app::sendOrShowOffline(ctx_, frame);
+    kit::sendOrShowOffline(ctx_, frame);
     return true;
 }
 
@@ -137,10 +137,10 @@ bool SerialsPanel::onReadReply(const QByteArray &reply)
 
 void SerialsPanel::saveClicked()
 {
-    app::stopLoops(ctx_.form);
-    app::CommonDialog &dialog = *ctx_.dialog;
+    kit::stopLoops(ctx_.form);
+    kit::CommonDialog &dialog = *ctx_.dialog;
     dialog.InitDir = QDir(ctx_.programDir).filePath(QStringLiteral("txt")) + QLatin1Char('/');
-    dialog.Flags = app::CommonDialog::OverwritePrompt;
+    dialog.Flags = kit::CommonDialog::OverwritePrompt;
     dialog.Filter = QStringLiteral("txt|*.txt");
     // The dialog is shared with the import, whose "打开文件" would be the wrong title here.
     dialog.DialogTitle.clear();
@@ -152,8 +152,8 @@ void SerialsPanel::saveClicked()
     if (path != chosen && QFileInfo::exists(path)
         && ctx_.prompt->show(InfoTitle,
                              QStringLiteral("文件%1已存在，要替换它吗？").arg(QDir::toNativeSeparators(path)),
-                             app::PromptIcon::Exclamation, app::PromptButtons::OkCancel)
-            != app::PromptAnswer::Ok)
+                             kit::PromptIcon::Exclamation, kit::PromptButtons::OkCancel)
+            != kit::PromptAnswer::Ok)
         return;
     QString error;
     if (!writeSavedFile(path, savedFileContent(tables_, ctx_.module->MaxSensors), &error))
@@ -175,8 +175,8 @@ void SerialsPanel::failImport()
 
 void SerialsPanel::openFileClicked()
 {
-    app::stopLoops(ctx_.form);
-    app::CommonDialog &dialog = *ctx_.dialog;
+    kit::stopLoops(ctx_.form);
+    kit::CommonDialog &dialog = *ctx_.dialog;
     dialog.Flags = OpenFlags;
     dialog.InitDir = QDir(ctx_.programDir).filePath(QStringLiteral("txt")) + QLatin1Char('/');
     dialog.Filter = OpenFilter;
@@ -253,7 +253,7 @@ void SerialsPanel::sendWrite(const WriteInput &input)
     setText(QStringLiteral("txtState"), QString());
     port.prepareForReplies();
     setText(QStringLiteral("txtCommand"), QString());
-    app::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
+    kit::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
     ctx_.state->CommandKind = KindWrite;
     port.setInputMode(1);
     const QByteArray frame = writeSerialRequest(input.address, input.channel, input.position, input.serial);
@@ -263,7 +263,7 @@ void SerialsPanel::sendWrite(const WriteInput &input)
     // judged not done.
     port.setRThreshold(WriteReceiveThreshold);
     setText(QStringLiteral("txtCommand"), ctx_.state->CommandText);
-    app::sendOrShowOffline(ctx_, frame);
+    kit::sendOrShowOffline(ctx_, frame);
 }
 
 bool SerialsPanel::onWriteReply(const QByteArray &reply)
@@ -289,7 +289,7 @@ QString SerialsPanel::fillBoxesFrom(int entry)
 void SerialsPanel::firstClicked()
 {
     setText(QStringLiteral("txtObjSensorid"), QStringLiteral("1"));
-    app::stopLoops(ctx_.form);
+    kit::stopLoops(ctx_.form);
     setText(QStringLiteral("txtCommand"), QString());
     if (tables_.importedSerial(1).isEmpty())
         return;
@@ -303,7 +303,7 @@ void SerialsPanel::firstClicked()
 
 void SerialsPanel::writeNextClicked()
 {
-    app::stopLoops(ctx_.form);
+    kit::stopLoops(ctx_.form);
     const QString positionBox = QStringLiteral("txtObjSensorid");
     const auto number = rtu::boxNumber(text(positionBox));
     if (!number || std::floor(*number) < 0) {
@@ -311,7 +311,7 @@ void SerialsPanel::writeNextClicked()
         return;
     }
     if (std::floor(*number) > 100) {
-        ctx_.prompt->show(QString(), LastOne, app::PromptIcon::None, app::PromptButtons::OkCancel);
+        ctx_.prompt->show(QString(), LastOne, kit::PromptIcon::None, kit::PromptButtons::OkCancel);
         return;
     }
     const double next = *number + 1;
@@ -340,7 +340,7 @@ void SerialsPanel::writeNextClicked()
 
 void SerialsPanel::writeAllClicked()
 {
-    app::stopLoops(ctx_.form);
+    kit::stopLoops(ctx_.form);
     setText(QStringLiteral("txtObjSensorid"), QStringLiteral("1"));
     if (tables_.ImportedCount == 0) {
         ctx_.prompt->show(QString(), ImportFirst);
@@ -352,17 +352,17 @@ void SerialsPanel::writeAllClicked()
         refuse(IntervalRefusal);
         return;
     }
-    app::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(int(*interval));
+    kit::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(int(*interval));
 }
 
 void SerialsPanel::stopWriteClicked()
 {
-    app::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(0);
+    kit::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(0);
 }
 
 void SerialsPanel::endWalk()
 {
-    app::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(0);
+    kit::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(0);
 }
 
 void SerialsPanel::walkTick()
@@ -378,7 +378,7 @@ void SerialsPanel::walkTick()
     }
     if (std::floor(*number) >= beyond) {
         endWalk();
-        ctx_.prompt->show(QString(), WalkEnded, app::PromptIcon::None, app::PromptButtons::OkCancel);
+        ctx_.prompt->show(QString(), WalkEnded, kit::PromptIcon::None, kit::PromptButtons::OkCancel);
         return;
     }
     const double next = *number + 1;
@@ -388,7 +388,7 @@ void SerialsPanel::walkTick()
     const int entry = int(std::floor(next));
     if (entry > tables_.ImportedCount) {
         endWalk();
-        ctx_.prompt->show(QString(), WalkEnded, app::PromptIcon::None, app::PromptButtons::OkCancel);
+        ctx_.prompt->show(QString(), WalkEnded, kit::PromptIcon::None, kit::PromptButtons::OkCancel);
         return;
     }
     QString refusal = fillBoxesFrom(entry);
@@ -414,7 +414,7 @@ bool SerialsPanel::channelBoxSet() const
 bool SerialsPanel::beginReadInOrSearch(qint16 kind, bool channelSet)
 {
     setText(QStringLiteral("txtState"), QString());
-    app::paintGroupRed(ctx_.form, 1);
+    kit::paintGroupRed(ctx_.form, 1);
     ctx_.state->CommandKind = kind;
     ctx_.state->CommandText.clear();
     if (channelSet)
@@ -425,7 +425,7 @@ bool SerialsPanel::beginReadInOrSearch(qint16 kind, bool channelSet)
 
 void SerialsPanel::readInClicked()
 {
-    app::stopLoops(ctx_.form);
+    kit::stopLoops(ctx_.form);
     // The request's boxes are converted only past the channel-box test: a channel box at 0 is
     // met with its own message whatever they hold, and a refused box leaves the pending
     // request alone.
@@ -447,7 +447,7 @@ void SerialsPanel::readInClicked()
     ctx_.state->CommandText = rtu::commandText(frame);
     ctx_.port->setRThreshold(ReadInReplyLength);
     setText(QStringLiteral("txtCommand"), ctx_.state->CommandText);
-    app::sendOrShowOffline(ctx_, frame);
+    kit::sendOrShowOffline(ctx_, frame);
 
     const QString positionBox = QStringLiteral("txtSensorReadID");
     const double number = *rtu::boxNumber(text(positionBox));
@@ -464,7 +464,7 @@ bool SerialsPanel::onReadInReply(const QByteArray &reply)
 
 void SerialsPanel::searchClicked()
 {
-    app::stopLoops(ctx_.form);
+    kit::stopLoops(ctx_.form);
     // The search tests the read-in frame's channel box, not its own, and before its own boxes
     // are converted.
     const bool channelSet = channelBoxSet();
@@ -484,7 +484,7 @@ void SerialsPanel::searchClicked()
     ctx_.state->CommandText = rtu::commandText(frame, SearchShownBytes);
     ctx_.port->setRThreshold(ctx_.state->ReplyLength);
     setText(QStringLiteral("txtCommand"), ctx_.state->CommandText);
-    app::sendOrShowOffline(ctx_, frame);
+    kit::sendOrShowOffline(ctx_, frame);
 }
 
 // --- boxes and messages -------------------------------------------------------------------
@@ -507,12 +507,12 @@ std::optional<quint8> SerialsPanel::roundBox(const QString &name, const QString 
 
 void SerialsPanel::refuse(const QString &text)
 {
-    ctx_.prompt->show(InfoTitle, text, app::PromptIcon::Warning);
+    ctx_.prompt->show(InfoTitle, text, kit::PromptIcon::Warning);
 }
 
 QWidget *SerialsPanel::widget(const QString &name) const
 {
-    return app::control<QWidget>(ctx_.form, name);
+    return kit::control<QWidget>(ctx_.form, name);
 }
 
 QString SerialsPanel::text(const QString &name) const

@@ -1,7 +1,7 @@
 #pragma once
 // Serial numbers: read and save, import, write, manual read-in and auto search.
 
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 #include "serials/serialframes.h"
 
 #include <QObject>
@@ -13,7 +13,7 @@ namespace serials {
 class SerialsPanel : public QObject {
     Q_OBJECT
 public:
-    SerialsPanel(const app::FormContext &ctx, QObject *parent = nullptr);
+    SerialsPanel(const kit::FormContext &ctx, QObject *parent = nullptr);
 
     // SensorLines, ImportedSerials and ImportedCount.
     const SerialTables &tables() const { return tables_; }
@@ -70,7 +70,7 @@ private:
     void setText(const QString &name, const QString &text);
     QWidget *widget(const QString &name) const;
 
-    app::FormContext ctx_;
+    kit::FormContext ctx_;
     SerialTables tables_;
 };
 

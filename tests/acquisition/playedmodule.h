@@ -39,7 +39,7 @@ struct PlayedModule {
 
     template <class T = QWidget> T *named(const QString &name) const
     {
-        return app::control<T>(window.get(), name);
+        return kit::control<T>(window.get(), name);
     }
     QLineEdit *box(const QString &name) const { return named<QLineEdit>(name); }
     void set(const QString &name, const QString &text) const { box(name)->setText(text); }
@@ -47,11 +47,11 @@ struct PlayedModule {
     QString text(const QString &name) const { return box(name)->text(); }
     QString value(int group, int k) const
     {
-        return text(app::indexedName(QStringLiteral("txtValue%1").arg(group), k));
+        return text(kit::indexedName(QStringLiteral("txtValue%1").arg(group), k));
     }
     QColor colour(int group, int k) const
     {
-        return app::textColor(box(app::indexedName(QStringLiteral("txtValue%1").arg(group), k)));
+        return kit::textColor(box(kit::indexedName(QStringLiteral("txtValue%1").arg(group), k)));
     }
     QString state() const { return named<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText(); }
     QString counter() const { return named<QLabel>(QStringLiteral("lblCounter"))->text(); }

@@ -137,7 +137,7 @@ void TestAcquisitionPanel::replyIntoGroup()
     QVERIFY(m.started);
     m.setRequest("2", "4", "1", count, "4");
     for (int g = 1; g <= 6; ++g)
-        app::paintGroupRed(m.window.get(), g);
+        kit::paintGroupRed(m.window.get(), g);
     m.onRequest = [&](const QByteArray &) {
         m.set(QStringLiteral("txtChannel"), channelAtReply);
         m.reply(reply);
@@ -226,7 +226,7 @@ void TestAcquisitionPanel::portClosed()
     m.named<QPlainTextEdit>(QStringLiteral("txtState"))->setPlainText(QStringLiteral(" 01"));
     m.link().CommandKind = 3;
     m.link().ReplyLength = 21;
-    app::bringToFront(m.window.get(), QStringLiteral("imgConnected"));
+    kit::bringToFront(m.window.get(), QStringLiteral("imgConnected"));
     m.port()->setPortOpen(false);
 
     m.click(QStringLiteral("comDoOnce"));
@@ -280,7 +280,7 @@ void TestAcquisitionPanel::refusedBeforeSending()
     QCOMPARE(m.prompt.calls.size(), 1);
     QCOMPARE(m.prompt.calls[0].title, QStringLiteral("系统提示"));
     QCOMPARE(m.prompt.calls[0].text, message);
-    QCOMPARE(m.prompt.calls[0].icon, app::PromptIcon::Warning);
+    QCOMPARE(m.prompt.calls[0].icon, kit::PromptIcon::Warning);
     QCOMPARE(m.text(QStringLiteral("txtCommand")), QStringLiteral("old"));
     QCOMPARE(m.link().CommandKind, qint16(3));
     QTest::qWait(50); // what a read would have sent by now
@@ -292,7 +292,7 @@ void TestAcquisitionPanel::counterLoop()
     PlayedModule m;
     QVERIFY(m.started);
     m.setRequest("2", "4", "1", "2", "3");
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 0), QStringLiteral("60000"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 0), QStringLiteral("60000"));
     m.onRequest = [&](const QByteArray &) { m.reply(hex(DocumentedReply)); };
     auto *timer2 = m.timer(QStringLiteral("Timer2"));
     auto *timer7 = m.timer(QStringLiteral("Timer7"));
@@ -334,7 +334,7 @@ void TestAcquisitionPanel::counterTickMeetsBadText()
     PlayedModule m;
     QVERIFY(m.started);
     m.setRequest("2", "4", "1", "2", "3");
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 0), QStringLiteral("20"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 0), QStringLiteral("20"));
     m.click(QStringLiteral("cmdOneM"));
     QTRY_VERIFY(m.requests.size() >= 1);
 
@@ -371,7 +371,7 @@ void TestAcquisitionPanel::loopPeriods()
     PlayedModule m;
     QVERIFY(m.started);
     const bool ten = button == QLatin1String("CmdReadDataCircle");
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), ten ? 1 : 0), period);
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), ten ? 1 : 0), period);
     auto *loop = m.timer(ten ? QStringLiteral("Timer7") : QStringLiteral("Timer2"));
     auto *other = m.timer(ten ? QStringLiteral("Timer2") : QStringLiteral("Timer7"));
     other->setInterval(60000);
@@ -416,8 +416,8 @@ void TestAcquisitionPanel::loopTimersAfterClick()
     QVERIFY(m.started);
     // A closed port ends both reads at once; the timers are set before the port is looked at.
     m.port()->setPortOpen(false);
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 0), QStringLiteral("40000"));
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50000"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 0), QStringLiteral("40000"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50000"));
     for (const char *name : {"Timer2", "Timer7"}) {
         auto *loop = m.timer(QLatin1String(name));
         loop->setInterval(60000);
@@ -440,7 +440,7 @@ void TestAcquisitionPanel::tenChannels()
     m.setRequest("2", "4", "1", "2", "4");
     m.named<QPlainTextEdit>(QStringLiteral("txtState"))->setPlainText(QStringLiteral("old"));
     for (int k = 16; k < 26; ++k)
-        app::setTextColor(m.box(app::indexedName(QStringLiteral("txtValue1"), k)), Qt::blue);
+        kit::setTextColor(m.box(kit::indexedName(QStringLiteral("txtValue1"), k)), Qt::blue);
     m.timer(QStringLiteral("Timer2"))->setEnabled(true);
     m.link().CommandKind = 16;
     m.onRequest = [&](const QByteArray &request) {
@@ -494,7 +494,7 @@ void TestAcquisitionPanel::tenChannelsPortClosed()
     m.set(QStringLiteral("txtCommand"), QStringLiteral("old"));
     m.named<QPlainTextEdit>(QStringLiteral("txtState"))->setPlainText(QStringLiteral(" 01"));
     m.timer(QStringLiteral("Timer2"))->setEnabled(true);
-    app::bringToFront(m.window.get(), QStringLiteral("imgNotConnected"));
+    kit::bringToFront(m.window.get(), QStringLiteral("imgNotConnected"));
     m.port()->setPortOpen(false);
 
     m.click(QStringLiteral("cmdOnceDo1"));
@@ -511,7 +511,7 @@ void TestAcquisitionPanel::stopDuringRead()
 {
     PlayedModule m;
     QVERIFY(m.started);
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50"));
     m.onRequest = [&](const QByteArray &request) {
         if (request[2] == 3)
             QTimer::singleShot(0, m.window.get(), [&] { m.click(QStringLiteral("cmdStopCircle")); });
@@ -532,7 +532,7 @@ void TestAcquisitionPanel::loopReadsBackToBack()
 {
     PlayedModule m;
     QVERIFY(m.started);
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("1000"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("1000"));
     QElapsedTimer clock;
     QList<qint64> at;
     m.onRequest = [&](const QByteArray &) {
@@ -559,7 +559,7 @@ void TestAcquisitionPanel::readNestedInLoopRead()
     PlayedModule m;
     QVERIFY(m.started);
     m.setRequest("2", "4", "1", "2", "4");
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50"));
     bool clicked = false;
     m.onRequest = [&](const QByteArray &request) {
         if (request[2] == 3 && !clicked) {
@@ -585,7 +585,7 @@ void TestAcquisitionPanel::oneReadNestedInLoopRead()
     PlayedModule m;
     QVERIFY(m.started);
     m.setRequest("2", "4", "1", "2", "4");
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50"));
     bool clicked = false;
     m.onRequest = [&](const QByteArray &request) {
         m.reply(hex(DocumentedReply));
@@ -611,7 +611,7 @@ void TestAcquisitionPanel::tenChannelsMeetBadText()
     PlayedModule m;
     QVERIFY(m.started);
     m.setRequest("2", "4", "1", "2", "4");
-    m.set(app::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50"));
+    m.set(kit::indexedName(QStringLiteral("txtTimerSet"), 1), QStringLiteral("50"));
     m.onRequest = [&](const QByteArray &request) {
         if (request[2] == 2)
             m.set(QStringLiteral("txtStartID"), QStringLiteral("1..2"));

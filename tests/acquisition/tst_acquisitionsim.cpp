@@ -25,12 +25,12 @@ QStringList steady(const QStringList &pins)
 
 QString value(const WindowFixture &w, int group, int k)
 {
-    return w.box(app::indexedName(QStringLiteral("txtValue%1").arg(group), k))->text();
+    return w.box(kit::indexedName(QStringLiteral("txtValue%1").arg(group), k))->text();
 }
 
 QColor colour(const WindowFixture &w, int group, int k)
 {
-    return app::textColor(w.box(app::indexedName(QStringLiteral("txtValue%1").arg(group), k)));
+    return kit::textColor(w.box(kit::indexedName(QStringLiteral("txtValue%1").arg(group), k)));
 }
 
 void setRequest(const WindowFixture &w, const QString &count, const QString &channel)
@@ -92,7 +92,7 @@ void TestAcquisitionSim::oneRead()
     WindowFixture w(simArgs);
     QVERIFY(w.started);
     setRequest(w, count, QStringLiteral("4"));
-    app::paintGroupRed(w.form(), 4);
+    kit::paintGroupRed(w.form(), 4);
 
     w.button(QStringLiteral("comDoOnce"))->click();
     QCOMPARE(w.box(QStringLiteral("txtCommand"))->text(), command);
@@ -134,7 +134,7 @@ void TestAcquisitionSim::loopsShowTemperatures()
     QVERIFY(w.started);
     setRequest(w, QStringLiteral("2"), QStringLiteral("3"));
 
-    w.box(app::indexedName(QStringLiteral("txtTimerSet"), 0))->setText(QStringLiteral("250"));
+    w.box(kit::indexedName(QStringLiteral("txtTimerSet"), 0))->setText(QStringLiteral("250"));
     w.button(QStringLiteral("cmdOneM"))->click();
     QTRY_COMPARE(value(w, 3, 0), QStringLiteral("12.34"));
     QTRY_VERIFY(w.named<QLabel>(QStringLiteral("lblCounter"))->text().toInt() >= 2);
@@ -143,12 +143,12 @@ void TestAcquisitionSim::loopsShowTemperatures()
 
     // With a period shorter than a read the loop reads back to back and its tick does not
     // return until the loop stops: the stop comes from inside, when the value shows.
-    auto *group5 = w.box(app::indexedName(QStringLiteral("txtValue5"), 0));
+    auto *group5 = w.box(kit::indexedName(QStringLiteral("txtValue5"), 0));
     connect(group5, &QLineEdit::textChanged, this, [&](const QString &text) {
         if (text == QLatin1String("-7.25"))
             w.button(QStringLiteral("cmdStopCircle"))->click();
     });
-    w.box(app::indexedName(QStringLiteral("txtTimerSet"), 1))->setText(QStringLiteral("100"));
+    w.box(kit::indexedName(QStringLiteral("txtTimerSet"), 1))->setText(QStringLiteral("100"));
     w.button(QStringLiteral("CmdReadDataCircle"))->click();
     auto *timer7 = w.named<rtu::FormTimer>(QStringLiteral("Timer7"));
     QTRY_VERIFY_WITH_TIMEOUT(timer7->interval() == 0 && w.window->state().CurrentChannel == 11, 8000);

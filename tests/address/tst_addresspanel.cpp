@@ -46,19 +46,19 @@ private slots:
     void closedPortSendsNothing();
 
 private:
-    QLineEdit *box(const QString &name) const { return app::control<QLineEdit>(window_.get(), name); }
-    QLineEdit *setId(int k) const { return box(app::indexedName(QStringLiteral("txtSetID"), k)); }
+    QLineEdit *box(const QString &name) const { return kit::control<QLineEdit>(window_.get(), name); }
+    QLineEdit *setId(int k) const { return box(kit::indexedName(QStringLiteral("txtSetID"), k)); }
     rtu::FormTimer *timer(const char *name) const
     {
-        return app::control<rtu::FormTimer>(window_.get(), QString::fromLatin1(name));
+        return kit::control<rtu::FormTimer>(window_.get(), QString::fromLatin1(name));
     }
     void click(const char *name) const
     {
-        app::control<QAbstractButton>(window_.get(), QString::fromLatin1(name))->click();
+        kit::control<QAbstractButton>(window_.get(), QString::fromLatin1(name))->click();
     }
     QString state() const
     {
-        return app::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->toPlainText();
+        return kit::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->toPlainText();
     }
     // The one of the three stacked images that was brought to the front last.
     QString frontImage() const;
@@ -103,7 +103,7 @@ QString TestAddressPanel::frontImage() const
 {
     const QStringList images = {QStringLiteral("imgConnected"), QStringLiteral("ImgYellow"),
                                 QStringLiteral("imgNotConnected")};
-    QWidget *any = app::control<QWidget>(window_.get(), images.first());
+    QWidget *any = kit::control<QWidget>(window_.get(), images.first());
     // raise() moves a widget to the end of its parent's children.
     const QObjectList siblings = any->parentWidget()->children();
     for (qsizetype k = siblings.size() - 1; k >= 0; --k)
@@ -115,7 +115,7 @@ QString TestAddressPanel::frontImage() const
 bool TestAddressPanel::groupOneRed() const
 {
     for (int k = 0; k <= 15; ++k)
-        if (app::textColor(box(app::indexedName(QStringLiteral("txtValue1"), k))) != QColor(255, 0, 0))
+        if (kit::textColor(box(kit::indexedName(QStringLiteral("txtValue1"), k))) != QColor(255, 0, 0))
             return false;
     return true;
 }
@@ -192,8 +192,8 @@ void TestAddressPanel::readReply()
     setId(1)->setText(QStringLiteral("4"));
     click("cmdReadAdd");
     QCOMPARE(pty_->readExactly(8).size(), 8);
-    app::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->setPlainText(QStringLiteral("before"));
-    app::bringToFront(window_.get(), QStringLiteral("ImgYellow"));
+    kit::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->setPlainText(QStringLiteral("before"));
+    kit::bringToFront(window_.get(), QStringLiteral("ImgYellow"));
 
     reply(bytes);
 
@@ -246,7 +246,7 @@ void TestAddressPanel::changeRequest()
         QCOMPARE(prompt_.calls.size(), 1);
         QCOMPARE(prompt_.calls[0].title, QStringLiteral("系统提示"));
         QCOMPARE(prompt_.calls[0].text, AddressMessage);
-        QCOMPARE(prompt_.calls[0].icon, app::PromptIcon::Warning);
+        QCOMPARE(prompt_.calls[0].icon, kit::PromptIcon::Warning);
         QCOMPARE(pty_->read(200), QByteArray());
         QCOMPARE(box(QStringLiteral("txtCommand"))->text(), QStringLiteral("previous"));
         QCOMPARE(setId(0)->text(), present);
@@ -267,7 +267,7 @@ void TestAddressPanel::changeEchoOnlyShown()
     setId(1)->setText(QStringLiteral("2"));
     click("cmdChangeID");
     QCOMPARE(pty_->readExactly(8), hex("01 06 0B 00 00 02 0A 2F"));
-    app::bringToFront(window_.get(), QStringLiteral("ImgYellow"));
+    kit::bringToFront(window_.get(), QStringLiteral("ImgYellow"));
 
     // An echo that looks like an address reply must not count as one.
     reply(hex("01 25 0B 07 00 02 0A 2F"));
@@ -302,7 +302,7 @@ void TestAddressPanel::channelBox()
     box(QStringLiteral("txtObjChnid"))->setText(channel);
     setId(0)->setText(QStringLiteral("1"));
     setId(1)->setText(QStringLiteral("2"));
-    app::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->setPlainText(QStringLiteral("old"));
+    kit::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->setPlainText(QStringLiteral("old"));
     timer("Timer7")->setEnabled(true);
     timer("Timer2")->setEnabled(true);
     const bool read = button == QLatin1String("cmdReadAdd");
@@ -323,7 +323,7 @@ void TestAddressPanel::channelBox()
     QCOMPARE(prompt_.calls.size(), 1);
     QCOMPARE(prompt_.calls[0].title, QString());
     QCOMPARE(prompt_.calls[0].text, ChannelMessage);
-    QCOMPARE(prompt_.calls[0].buttons, app::PromptButtons::Ok);
+    QCOMPARE(prompt_.calls[0].buttons, kit::PromptButtons::Ok);
     QCOMPARE(window_->state().CommandText, QString());
     QCOMPARE(pty_->read(200), QByteArray());
 }

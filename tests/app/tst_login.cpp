@@ -259,7 +259,7 @@ void TestLogin::refusedLogins()
     QCOMPARE(s.prompt.calls.size(), 1);
     QCOMPARE(s.prompt.calls.at(0).title, title);
     QCOMPARE(s.prompt.calls.at(0).text, message);
-    QCOMPARE(s.prompt.calls.at(0).icon, app::PromptIcon::Warning);
+    QCOMPARE(s.prompt.calls.at(0).icon, kit::PromptIcon::Warning);
     QCOMPARE(s.users.CurrentUser, QString());
     QCOMPARE(s.userName()->text(), name);
     QCOMPARE(s.password()->text(), password);
@@ -288,7 +288,7 @@ void TestLogin::unwritableStartLoginFailsOnlyWhenTicked()
     QCOMPARE(s.prompt.calls.size(), 1);
     QCOMPARE(s.prompt.calls.at(0).title, QStringLiteral("提示"));
     QCOMPARE(s.prompt.calls.at(0).text, kLoginFailure);
-    QCOMPARE(s.prompt.calls.at(0).icon, app::PromptIcon::Warning);
+    QCOMPARE(s.prompt.calls.at(0).icon, kit::PromptIcon::Warning);
     QVERIFY(!s.window().mainWindow());
     QVERIFY(s.loginWith(QStringLiteral("pelur"), QStringLiteral("pelur"), false));
     QCOMPARE(s.prompt.calls.size(), 1);

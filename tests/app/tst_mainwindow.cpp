@@ -572,8 +572,8 @@ void TestMainWindow::lampInFront()
     QFETCH(QString, before);
     const QString lamp = QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0);
     auto *holder = named(u"Picture2"_s);
-    app::bringToFront(window_.get(), before);
-    app::bringToFront(window_.get(), lamp);
+    kit::bringToFront(window_.get(), before);
+    kit::bringToFront(window_.get(), lamp);
     QWidget *front = holder->childAt(named(lamp)->geometry().center());
     QVERIFY(front);
     QCOMPARE(front->objectName(), lamp);

@@ -1,12 +1,12 @@
 // ModSet.set: the reader of the start-up and the writer of the settings save.
-#include "app/modulesettings.h"
+#include "link/modulesettings.h"
 #include "programdir.h"
 
 #include <QTest>
 
-using app::ModuleSettings;
+using rtu::ModuleSettings;
 
-namespace app {
+namespace rtu {
 bool operator==(const ModuleSettings &a, const ModuleSettings &b)
 {
     return a.ChannelCount == b.ChannelCount && a.DefaultAddress == b.DefaultAddress
@@ -17,7 +17,7 @@ char *toString(const ModuleSettings &s)
     return QTest::toString(QStringLiteral("%1,%2,%3,%4").arg(s.ChannelCount).arg(s.DefaultAddress)
                                .arg(s.MaxSensors).arg(s.ModuleCount));
 }
-} // namespace app
+} // namespace rtu
 
 Q_DECLARE_METATYPE(std::optional<ModuleSettings>)
 
@@ -58,7 +58,7 @@ void TestModuleSettings::reader()
 {
     QFETCH(QByteArray, content);
     QFETCH(std::optional<ModuleSettings>, expected);
-    QCOMPARE(app::parseModuleSettings(content), expected);
+    QCOMPARE(rtu::parseModuleSettings(content), expected);
 }
 
 void TestModuleSettings::writer_data()
@@ -74,25 +74,25 @@ void TestModuleSettings::writer()
 {
     QFETCH(ModuleSettings, settings);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(app::formatModuleSettings(settings), bytes);
+    QCOMPARE(rtu::formatModuleSettings(settings), bytes);
 }
 
 void TestModuleSettings::fileRoundTrip()
 {
     testsupport::ProgramDir dir;
     dir.write("ModSet.set", "1,1,2,2\r\n");
-    QVERIFY(app::writeModuleSettings(dir.file("ModSet.set"), {10, 250, 100, 2}));
+    QVERIFY(rtu::writeModuleSettings(dir.file("ModSet.set"), {10, 250, 100, 2}));
     QCOMPARE(dir.read("ModSet.set"), QByteArray("10,250,100,2\r\n"));
-    QCOMPARE(app::readModuleSettings(dir.file("ModSet.set")), std::optional<ModuleSettings>({10, 250, 100, 2}));
+    QCOMPARE(rtu::readModuleSettings(dir.file("ModSet.set")), std::optional<ModuleSettings>({10, 250, 100, 2}));
 }
 
 void TestModuleSettings::missingOrUnwritableFile()
 {
     testsupport::ProgramDir dir;
-    QCOMPARE(app::readModuleSettings(dir.file("ModSet.set")), std::nullopt);
+    QCOMPARE(rtu::readModuleSettings(dir.file("ModSet.set")), std::nullopt);
     QVERIFY(dir.blockWith("ModSet.set"));
-    QCOMPARE(app::readModuleSettings(dir.file("ModSet.set")), std::nullopt);
-    QVERIFY(!app::writeModuleSettings(dir.file("ModSet.set"), {1, 1, 2, 2}));
+    QCOMPARE(rtu::readModuleSettings(dir.file("ModSet.set")), std::nullopt);
+    QVERIFY(!rtu::writeModuleSettings(dir.file("ModSet.set"), {1, 1, 2, 2}));
 }
 
 QTEST_GUILESS_MAIN(TestModuleSettings)

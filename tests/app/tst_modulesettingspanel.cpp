@@ -28,14 +28,14 @@ struct Panel {
     }
     QLineEdit *box(const char *name) const
     {
-        return app::control<QLineEdit>(window.get(), QString::fromLatin1(name));
+        return kit::control<QLineEdit>(window.get(), QString::fromLatin1(name));
     }
     void save(const QStringList &values)
     {
         const char *boxes[4] = {"txtChnnelNum", "txtDoADDress", "txtMaxofSensor", "txtModuleNum"};
         for (int k = 0; k < 4; ++k)
             box(boxes[k])->setText(values.at(k));
-        app::control<QPushButton>(window.get(), QStringLiteral("cmdSaveSet"))->click();
+        kit::control<QPushButton>(window.get(), QStringLiteral("cmdSaveSet"))->click();
     }
 
     testsupport::ProgramDir dir;
@@ -111,10 +111,10 @@ void TestModuleSettingsPanel::messagesLook()
     p.save({"2", "1", "2", "2"});
     QCOMPARE(p.prompt.calls.size(), 2);
     QCOMPARE(p.prompt.calls.at(0).title, QString()); // the application's title
-    QCOMPARE(p.prompt.calls.at(0).icon, app::PromptIcon::None);
+    QCOMPARE(p.prompt.calls.at(0).icon, kit::PromptIcon::None);
     QCOMPARE(p.prompt.calls.at(1).title, QStringLiteral("系统提示"));
-    QCOMPARE(p.prompt.calls.at(1).icon, app::PromptIcon::None);
-    QCOMPARE(p.prompt.calls.at(1).buttons, app::PromptButtons::Ok);
+    QCOMPARE(p.prompt.calls.at(1).icon, kit::PromptIcon::None);
+    QCOMPARE(p.prompt.calls.at(1).buttons, kit::PromptButtons::Ok);
 }
 
 void TestModuleSettingsPanel::unwritableFileIsReported()
@@ -124,7 +124,7 @@ void TestModuleSettingsPanel::unwritableFileIsReported()
     QVERIFY(p.dir.blockWith("ModSet.set"));
     p.save({"2", "1", "2", "2"});
     QCOMPARE(p.prompt.texts(), QStringList{QStringLiteral("设备初始设置保存失败，ModSet.set无法写入，请检查后再操作")});
-    QCOMPARE(p.prompt.calls.at(0).icon, app::PromptIcon::Warning);
+    QCOMPARE(p.prompt.calls.at(0).icon, kit::PromptIcon::Warning);
 }
 
 void TestModuleSettingsPanel::runningValuesStayUntilNextStart()
@@ -140,7 +140,7 @@ void TestModuleSettingsPanel::runningValuesStayUntilNextStart()
 
     app::MainWindow next(p.dir.path(), p.prompt, p.users, new testsupport::ScriptedDialog);
     QVERIFY(next.startUp());
-    QCOMPARE(app::control<QLineEdit>(&next, QStringLiteral("txtStationID"))->text(), QStringLiteral("250"));
+    QCOMPARE(kit::control<QLineEdit>(&next, QStringLiteral("txtStationID"))->text(), QStringLiteral("250"));
     QCOMPARE(next.moduleSettings().ModuleCount, qint16(7));
 }
 

@@ -27,22 +27,22 @@ struct Started {
     }
     QString text(const QString &box) const
     {
-        return app::control<QLineEdit>(window.get(), box)->text();
+        return kit::control<QLineEdit>(window.get(), box)->text();
     }
     // With no entry selected a list shows its start text.
     QString shown(const QString &name) const
     {
-        auto *combo = app::control<QComboBox>(window.get(), name);
+        auto *combo = kit::control<QComboBox>(window.get(), name);
         return combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
     }
     int selected(const QString &name) const
     {
-        return app::control<QComboBox>(window.get(), name)->currentIndex();
+        return kit::control<QComboBox>(window.get(), name)->currentIndex();
     }
     QStringList listed() const
     {
         QStringList names;
-        auto *list = app::control<QListWidget>(window.get(), QStringLiteral("UserName"));
+        auto *list = kit::control<QListWidget>(window.get(), QStringLiteral("UserName"));
         for (int row = 0; row < list->count(); ++row)
             names << list->item(row)->text();
         return names;

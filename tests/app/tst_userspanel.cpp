@@ -35,7 +35,7 @@ struct Users {
         started = window->startUp();
         users.CurrentUser = names.value(0);
     }
-    QListWidget *list() const { return app::control<QListWidget>(window.get(), QStringLiteral("UserName")); }
+    QListWidget *list() const { return kit::control<QListWidget>(window.get(), QStringLiteral("UserName")); }
     QStringList listed() const
     {
         QStringList names;
@@ -53,16 +53,16 @@ struct Users {
     QStringList inTable() const { return users.UserNames.mid(0, users.UserCount); }
     void add(const QString &name, const QString &password)
     {
-        app::control<QLineEdit>(window.get(), QStringLiteral("txtAddUser"))->setText(name);
-        app::control<QLineEdit>(window.get(), QStringLiteral("txtAddPass"))->setText(password);
-        app::control<QPushButton>(window.get(), QStringLiteral("cmdAddUser"))->click();
+        kit::control<QLineEdit>(window.get(), QStringLiteral("txtAddUser"))->setText(name);
+        kit::control<QLineEdit>(window.get(), QStringLiteral("txtAddPass"))->setText(password);
+        kit::control<QPushButton>(window.get(), QStringLiteral("cmdAddUser"))->click();
     }
     void remove(int row)
     {
         list()->clearSelection();
         if (row >= 0)
             list()->item(row)->setSelected(true);
-        app::control<QPushButton>(window.get(), QStringLiteral("CmdDelUser"))->click();
+        kit::control<QPushButton>(window.get(), QStringLiteral("CmdDelUser"))->click();
     }
 
     testsupport::ProgramDir dir;
@@ -101,7 +101,7 @@ void TestUsersPanel::addAppendsStoredForm()
     QCOMPARE(u.prompt.calls.size(), 1);
     QCOMPARE(u.prompt.calls.at(0).title, QStringLiteral("KOVA3306系统添加用户成功!"));
     QCOMPARE(u.prompt.calls.at(0).text, kAdded);
-    QCOMPARE(u.prompt.calls.at(0).icon, app::PromptIcon::None);
+    QCOMPARE(u.prompt.calls.at(0).icon, kit::PromptIcon::None);
     const QStringList expected{"pelur", "b", "Pelur"};
     QCOMPARE(u.inFile(), expected);
     QCOMPARE(u.listed(), expected);
@@ -112,7 +112,7 @@ void TestUsersPanel::addAppendsStoredForm()
     QVERIFY(field != QStringLiteral("new pass"));
     QVERIFY(app::passwordAccepts(field, QStringLiteral("new pass")));
     // Both boxes keep their text.
-    QCOMPARE(app::control<QLineEdit>(u.window.get(), QStringLiteral("txtAddUser"))->text(), QStringLiteral("Pelur"));
+    QCOMPARE(kit::control<QLineEdit>(u.window.get(), QStringLiteral("txtAddUser"))->text(), QStringLiteral("Pelur"));
 }
 
 void TestUsersPanel::addStoresAnyPasswordHashed_data()
@@ -146,15 +146,15 @@ void TestUsersPanel::addRefusals_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<app::PromptIcon>("icon");
+    QTest::addColumn<kit::PromptIcon>("icon");
     const QString sys = QStringLiteral("系统提示");
     const QString unstorable = QStringLiteral("用户名中不能含有双引号或换行，请检查后再操作");
     QTest::newRow("emptyName") << "" << "x" << sys << QStringLiteral("用户名不能为空，请输入正确的用户名！")
-                               << app::PromptIcon::Information;
-    QTest::newRow("duplicateName") << "b" << "x" << sys << kDuplicate << app::PromptIcon::None;
-    QTest::newRow("duplicateOfFirst") << "pelur" << "" << sys << kDuplicate << app::PromptIcon::None;
-    QTest::newRow("quoteInName") << "a\"b" << "x" << sys << unstorable << app::PromptIcon::Warning;
-    QTest::newRow("lineBreakInName") << "c\nd" << "x" << sys << unstorable << app::PromptIcon::Warning;
+                               << kit::PromptIcon::Information;
+    QTest::newRow("duplicateName") << "b" << "x" << sys << kDuplicate << kit::PromptIcon::None;
+    QTest::newRow("duplicateOfFirst") << "pelur" << "" << sys << kDuplicate << kit::PromptIcon::None;
+    QTest::newRow("quoteInName") << "a\"b" << "x" << sys << unstorable << kit::PromptIcon::Warning;
+    QTest::newRow("lineBreakInName") << "c\nd" << "x" << sys << unstorable << kit::PromptIcon::Warning;
 }
 
 void TestUsersPanel::addRefusals()
@@ -163,7 +163,7 @@ void TestUsersPanel::addRefusals()
     QFETCH(QString, password);
     QFETCH(QString, title);
     QFETCH(QString, message);
-    QFETCH(app::PromptIcon, icon);
+    QFETCH(kit::PromptIcon, icon);
     Users u({"pelur", "b"});
     const QByteArray before = u.dir.read(app::kLoginFile);
     u.add(name, password);
@@ -237,7 +237,7 @@ void TestUsersPanel::deleteWithoutSelection()
     QCOMPARE(u.prompt.calls.size(), 1);
     QCOMPARE(u.prompt.calls.at(0).title, QStringLiteral("系统提示"));
     QCOMPARE(u.prompt.calls.at(0).text, QStringLiteral("请您选择您要删除的用户名！"));
-    QCOMPARE(u.prompt.calls.at(0).icon, app::PromptIcon::Warning);
+    QCOMPARE(u.prompt.calls.at(0).icon, kit::PromptIcon::Warning);
     QCOMPARE(u.dir.read(app::kLoginFile), before);
     QCOMPARE(u.listed(), (QStringList{"A", "B"}));
     QCOMPARE(u.window->focusWidget(), u.list());

@@ -15,7 +15,7 @@
 #include "app/accountfile.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
-#include "app/modulesettings.h"
+#include "link/modulesettings.h"
 #include "app/passwordhash.h"
 #include "app/secretprotector.h"
 #include "link/commsettings.h"
@@ -265,10 +265,10 @@ void TestMonkey::logIn(bool remember)
         return std::make_unique<app::MainWindow>(dir_->path(), *prompt_, *users_, dialog_);
     });
     login_->show();
-    app::control<QLineEdit>(login_.get(), QStringLiteral("txtUserName"))->setText(app::defaultUserName());
-    app::control<QLineEdit>(login_.get(), QStringLiteral("txtPassword"))->setText(app::defaultPassword());
-    app::control<QCheckBox>(login_.get(), QStringLiteral("Check1"))->setChecked(remember);
-    app::control<QAbstractButton>(login_.get(), QStringLiteral("cmdOK"))->click();
+    kit::control<QLineEdit>(login_.get(), QStringLiteral("txtUserName"))->setText(app::defaultUserName());
+    kit::control<QLineEdit>(login_.get(), QStringLiteral("txtPassword"))->setText(app::defaultPassword());
+    kit::control<QCheckBox>(login_.get(), QStringLiteral("Check1"))->setChecked(remember);
+    kit::control<QAbstractButton>(login_.get(), QStringLiteral("cmdOK"))->click();
 }
 
 template <class T> QList<T *> TestMonkey::usable() const
@@ -308,10 +308,10 @@ void TestMonkey::act()
         // The last action stops what runs, wherever it lands: a loop whose reads take longer
         // than its period reads back to back until it is stopped.
         running_ = false;
-        prompt_->answer = app::PromptAnswer::Ok;
+        prompt_->answer = kit::PromptAnswer::Ok;
         dialog_->nextFileName.clear();
         for (const char *stop : {"cmdStopOnce", "cmdStopCircle", "cmdStopWrite"})
-            app::control<QAbstractButton>(form(), QString::fromLatin1(stop))->click();
+            kit::control<QAbstractButton>(form(), QString::fromLatin1(stop))->click();
         return;
     }
     // The next action may come while this one waits inside a handler.
@@ -382,7 +382,7 @@ void TestMonkey::clickStop()
     const char *const stops[] = {"cmdStopOnce", "cmdStopCircle", "cmdStopWrite"};
     const char *stop = stops[random_.bounded(3)];
     log_ << QStringLiteral("stop %1").arg(QLatin1String(stop));
-    app::control<QAbstractButton>(form(), QString::fromLatin1(stop))->click();
+    kit::control<QAbstractButton>(form(), QString::fromLatin1(stop))->click();
 }
 
 void TestMonkey::pickFromList()
@@ -401,7 +401,7 @@ void TestMonkey::pickFromList()
 
 void TestMonkey::switchTab()
 {
-    auto *tabs = app::control<QTabWidget>(form(), QStringLiteral("SSTab1"));
+    auto *tabs = kit::control<QTabWidget>(form(), QStringLiteral("SSTab1"));
     const int index = random_.bounded(tabs->count());
     log_ << QStringLiteral("tab %1").arg(index);
     tabs->setCurrentIndex(index);
@@ -409,7 +409,7 @@ void TestMonkey::switchTab()
 
 void TestMonkey::pickUser()
 {
-    auto *names = app::control<QListWidget>(form(), QStringLiteral("UserName"));
+    auto *names = kit::control<QListWidget>(form(), QStringLiteral("UserName"));
     if (!names->isVisible())
         return switchTab();
     const int row = names->count() ? int(random_.bounded(names->count() + 1)) - 1 : -1;
@@ -419,7 +419,7 @@ void TestMonkey::pickUser()
 
 void TestMonkey::prepareAnswers()
 {
-    prompt_->answer = random_.bounded(3) == 0 ? app::PromptAnswer::Cancel : app::PromptAnswer::Ok;
+    prompt_->answer = random_.bounded(3) == 0 ? kit::PromptAnswer::Cancel : kit::PromptAnswer::Ok;
     if (dialog_)
         dialog_->nextFileName = someFileName();
 }
@@ -471,7 +471,7 @@ void TestMonkey::verifySettingsFilesReadable()
 {
     QVERIFY2(rtu::readCommSettings(dir_->file(QStringLiteral("comm.set"))),
              dir_->read(QStringLiteral("comm.set")).constData());
-    QVERIFY2(app::readModuleSettings(dir_->file(QStringLiteral("ModSet.set"))),
+    QVERIFY2(rtu::readModuleSettings(dir_->file(QStringLiteral("ModSet.set"))),
              dir_->read(QStringLiteral("ModSet.set")).constData());
     for (const QString &name : {app::kLoginFile, app::kStartLoginFile}) {
         if (name == app::kStartLoginFile && !dir_->exists(name))
@@ -576,7 +576,7 @@ void TestMonkey::randomOperatorAgainstTheSimulator()
         // The window is closed while a ten-channel read may be under way: the read unwinds.
         lastReadEnded_ = false;
         QTimer::singleShot(0, this, [this] {
-            app::control<QAbstractButton>(form(), QStringLiteral("cmdOnceDo1"))->click();
+            kit::control<QAbstractButton>(form(), QStringLiteral("cmdOnceDo1"))->click();
             lastReadEnded_ = true;
         });
         QTimer::singleShot(500, form(), [this] { form()->close(); });

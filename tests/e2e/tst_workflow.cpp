@@ -8,7 +8,7 @@
 #include "app/passwordhash.h"
 #include "app/secretprotector.h"
 #include "link/formtimer.h"
-#include "link/portpanel.h"
+#include "app/portpanel.h"
 #include "link/waitms.h"
 #include "programdir.h"
 #include "ptypair.h"
@@ -65,7 +65,7 @@ bool isReading(const QString &text)
 }
 
 // Logs in with the first-run account; the login window opens the main window.
-std::unique_ptr<app::LoginWindow> logIn(const QString &dir, app::Prompt &prompt, app::UserTable &users,
+std::unique_ptr<app::LoginWindow> logIn(const QString &dir, kit::Prompt &prompt, app::UserTable &users,
                                         app::SecretProtector &protector, ScriptedDialog **dialog)
 {
     auto login = std::make_unique<app::LoginWindow>(dir, prompt, users, &protector);
@@ -74,9 +74,9 @@ std::unique_ptr<app::LoginWindow> logIn(const QString &dir, app::Prompt &prompt,
         return std::make_unique<app::MainWindow>(dir, prompt, users, *dialog);
     });
     login->show();
-    app::control<QLineEdit>(login.get(), QStringLiteral("txtUserName"))->setText(app::defaultUserName());
-    app::control<QLineEdit>(login.get(), QStringLiteral("txtPassword"))->setText(app::defaultPassword());
-    app::control<QAbstractButton>(login.get(), QStringLiteral("cmdOK"))->click();
+    kit::control<QLineEdit>(login.get(), QStringLiteral("txtUserName"))->setText(app::defaultUserName());
+    kit::control<QLineEdit>(login.get(), QStringLiteral("txtPassword"))->setText(app::defaultPassword());
+    kit::control<QAbstractButton>(login.get(), QStringLiteral("cmdOK"))->click();
     return login;
 }
 
@@ -96,26 +96,26 @@ private slots:
 
 private:
     QWidget *form() const { return login_->mainWindow(); }
-    QLineEdit *box(const QString &name) const { return app::control<QLineEdit>(form(), name); }
+    QLineEdit *box(const QString &name) const { return kit::control<QLineEdit>(form(), name); }
     QLineEdit *indexed(const char *array, int k) const
     {
-        return box(app::indexedName(QString::fromLatin1(array), k));
+        return box(kit::indexedName(QString::fromLatin1(array), k));
     }
     void click(const char *name) const
     {
-        app::control<QAbstractButton>(form(), QString::fromLatin1(name))->click();
+        kit::control<QAbstractButton>(form(), QString::fromLatin1(name))->click();
     }
     QString state() const
     {
-        return app::control<QPlainTextEdit>(form(), QStringLiteral("txtState"))->toPlainText();
+        return kit::control<QPlainTextEdit>(form(), QStringLiteral("txtState"))->toPlainText();
     }
     QString serialListing() const
     {
-        return app::control<QPlainTextEdit>(form(), QStringLiteral("txtSn"))->toPlainText();
+        return kit::control<QPlainTextEdit>(form(), QStringLiteral("txtSn"))->toPlainText();
     }
     rtu::FormTimer *timer(const char *name) const
     {
-        return app::control<rtu::FormTimer>(form(), QString::fromLatin1(name));
+        return kit::control<rtu::FormTimer>(form(), QString::fromLatin1(name));
     }
     rtu::SerialComm *port() const { return login_->mainWindow()->context().port; }
     QString frontImage() const;
@@ -165,7 +165,7 @@ QString TestWorkflow::frontImage() const
     const QStringList images = {QStringLiteral("imgConnected"), QStringLiteral("ImgYellow"),
                                 QStringLiteral("imgNotConnected")};
     // raise() moves a widget to the end of its parent's children.
-    const QObjectList siblings = app::control<QWidget>(form(), images.first())->parentWidget()->children();
+    const QObjectList siblings = kit::control<QWidget>(form(), images.first())->parentWidget()->children();
     for (qsizetype k = siblings.size() - 1; k >= 0; --k)
         if (images.contains(siblings[k]->objectName()))
             return siblings[k]->objectName();
@@ -185,8 +185,8 @@ bool TestWorkflow::groupRefreshed(int group, int boxes) const
 {
     const QString array = QStringLiteral("txtValue%1").arg(group);
     for (int k = 0; k < boxes; ++k) {
-        QLineEdit *value = box(app::indexedName(array, k));
-        if (!isReading(value->text()) || app::textColor(value) != QColor(Qt::black))
+        QLineEdit *value = box(kit::indexedName(array, k));
+        if (!isReading(value->text()) || kit::textColor(value) != QColor(Qt::black))
             return false;
     }
     return true;
@@ -240,7 +240,7 @@ void TestWorkflow::readOneChannelThenTenInTheLoop()
 {
     QVERIFY(form());
     box(QStringLiteral("txtChannel"))->setText(QStringLiteral("1"));
-    app::paintGroupRed(form(), 1);
+    kit::paintGroupRed(form(), 1);
     click("comDoOnce");
     // Four registers: address, function, count, eight data bytes, CRC.
     QTRY_COMPARE(state().size(), 3 * 13);
@@ -248,7 +248,7 @@ void TestWorkflow::readOneChannelThenTenInTheLoop()
     QCOMPARE(frontImage(), QStringLiteral("imgConnected"));
 
     for (int group = 1; group <= 6; ++group)
-        app::paintGroupRed(form(), group);
+        kit::paintGroupRed(form(), group);
     // A period longer than a read's ten waits, so that no tick starts a read inside another.
     indexed("txtTimerSet", 1)->setText(QString::number(LoopPeriodMs));
     click("CmdReadDataCircle");
@@ -312,7 +312,7 @@ void TestWorkflow::readSaveImportAndWriteSerialsToASecondModule()
     QVERIFY(box(QStringLiteral("txtInSN"))->text().startsWith(QStringLiteral("成功写入04#序列号:")));
 
     // Read back from module B: the serial numbers of module A, position by position.
-    app::control<QPlainTextEdit>(form(), QStringLiteral("txtSn"))->clear();
+    kit::control<QPlainTextEdit>(form(), QStringLiteral("txtSn"))->clear();
     box(QStringLiteral("txtSta"))->setText(QStringLiteral("1"));
     click("cmdReadSensorID");
     QTRY_COMPARE(serialListing(), listingOfA_);
@@ -434,7 +434,7 @@ int closeDuringReadChild(int argc, char **argv)
         return 2;
 
     // Close the window while the read waits after its third request.
-    auto *channel = app::control<QLineEdit>(window, QStringLiteral("txtChannel"));
+    auto *channel = kit::control<QLineEdit>(window, QStringLiteral("txtChannel"));
     QObject::connect(channel, &QLineEdit::textChanged, window, [window](const QString &text) {
         if (text == QLatin1String("3")) {
             QTimer::singleShot(100, window, [window] {
@@ -445,7 +445,7 @@ int closeDuringReadChild(int argc, char **argv)
         }
     });
     QTimer::singleShot(0, window, [window] {
-        app::control<QAbstractButton>(window, QStringLiteral("cmdOnceDo1"))->click();
+        kit::control<QAbstractButton>(window, QStringLiteral("cmdOnceDo1"))->click();
     });
     return application.exec();
 }

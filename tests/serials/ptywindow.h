@@ -32,7 +32,7 @@ struct PtyWindow {
 
     template <class T = QWidget> T *named(const QString &name) const
     {
-        return app::control<T>(window.get(), name);
+        return kit::control<T>(window.get(), name);
     }
     QLineEdit *box(const QString &name) const { return named<QLineEdit>(name); }
     void set(const QString &name, const QString &text) const { box(name)->setText(text); }

@@ -139,7 +139,7 @@ void TestSerialsPanel::readRequest()
     QCOMPARE(int(w.state().ReplyLength), threshold);
     QCOMPARE(w.port()->rThreshold(), threshold);
     QCOMPARE(w.command(), rtu::commandText(frame));
-    QCOMPARE(app::textColor(w.named(QStringLiteral("txtValue1(15)"))), QColor(255, 0, 0));
+    QCOMPARE(kit::textColor(w.named(QStringLiteral("txtValue1(15)"))), QColor(255, 0, 0));
     QVERIFY(w.prompt.calls.isEmpty());
 }
 
@@ -253,15 +253,15 @@ void TestSerialsPanel::saveAppendedNameAsksFirst()
     QVERIFY(w.dir.write(QStringLiteral("abc.txt"), "keep me"));
     w.dialog->nextFileName = w.dir.file(QStringLiteral("abc"));
 
-    w.prompt.answer = app::PromptAnswer::Cancel;
+    w.prompt.answer = kit::PromptAnswer::Cancel;
     w.click(QStringLiteral("cmdSaveSn"));
     QCOMPARE(w.prompt.calls.size(), 1);
-    QCOMPARE(w.prompt.calls[0].buttons, app::PromptButtons::OkCancel);
+    QCOMPARE(w.prompt.calls[0].buttons, kit::PromptButtons::OkCancel);
     QVERIFY(w.prompt.calls[0].text.contains(QStringLiteral("abc.txt")));
     QCOMPARE(w.dir.read(QStringLiteral("abc.txt")), QByteArray("keep me"));
     QVERIFY(!w.dir.exists(QStringLiteral("abc")));
 
-    w.prompt.answer = app::PromptAnswer::Ok;
+    w.prompt.answer = kit::PromptAnswer::Ok;
     w.click(QStringLiteral("cmdSaveSn"));
     QCOMPARE(w.prompt.calls.size(), 2);
     QCOMPARE(w.dir.read(QStringLiteral("abc.txt")), QByteArray("1\r\n\"\"\r\n"));
@@ -287,7 +287,7 @@ void TestSerialsPanel::saveCancelledOrFailing()
     w.click(QStringLiteral("cmdSaveSn"));
     QCOMPARE(w.prompt.calls.size(), 1);
     QCOMPARE(w.prompt.calls[0].title, Warn);
-    QCOMPARE(w.prompt.calls[0].icon, app::PromptIcon::Warning);
+    QCOMPARE(w.prompt.calls[0].icon, kit::PromptIcon::Warning);
     QVERIFY(w.prompt.calls[0].text.contains(QStringLiteral("保存失败")));
 }
 
@@ -302,7 +302,7 @@ void TestSerialsPanel::importSavedFile()
     QCOMPARE(w.panel->tables().ImportedCount, qint16(2));
     const QStringList bytes = QStringLiteral("28 FF 12 34 56 78 9A BC").split(QLatin1Char(' '));
     for (int i = 0; i < 8; ++i)
-        QCOMPARE(w.box(app::indexedName(QStringLiteral("txtSenseSn"), i))->text(), bytes[i]);
+        QCOMPARE(w.box(kit::indexedName(QStringLiteral("txtSenseSn"), i))->text(), bytes[i]);
     QCOMPARE(w.dialog->Flags, 6156);
     QCOMPARE(w.dialog->Filter, QStringLiteral("序列号文件 (*.txt)|*.txt|所有文件（*）|*.*"));
     QCOMPARE(w.dialog->DialogTitle, QStringLiteral("打开文件"));
@@ -369,7 +369,7 @@ void TestSerialsPanel::writeRequest()
     QFETCH(QByteArray, frame);
     PtyWindow w;
     for (int i = 0; i < boxes.size(); ++i)
-        w.set(app::indexedName(QStringLiteral("txtSenseSn"), i), boxes[i]);
+        w.set(kit::indexedName(QStringLiteral("txtSenseSn"), i), boxes[i]);
     QVERIFY(w.panel->WriteSensorSerial());
     QCOMPARE(w.receive(15), frame);
     QCOMPARE(w.state().CommandKind, qint16(6));
@@ -480,7 +480,7 @@ void TestSerialsPanel::writeNext()
     QCOMPARE(w.box(QStringLiteral("txtObjSensorid"))->text(), after);
     QCOMPARE(w.prompt.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (message == QStringLiteral("已是最后一个了"))
-        QCOMPARE(w.prompt.calls[0].buttons, app::PromptButtons::OkCancel);
+        QCOMPARE(w.prompt.calls[0].buttons, kit::PromptButtons::OkCancel);
     if (writtenPosition == 0) {
         QVERIFY(w.receiveFor(100).isEmpty());
         return;
@@ -546,7 +546,7 @@ void TestSerialsPanel::walk()
         QCOMPARE(sent.mid(15 * k, 15), serials::writeSerialRequest(1, 1, quint8(position), *bytes));
     }
     QTRY_COMPARE(w.prompt.texts(), QStringList{QStringLiteral("操作结束")});
-    QCOMPARE(w.prompt.calls[0].buttons, app::PromptButtons::OkCancel);
+    QCOMPARE(w.prompt.calls[0].buttons, kit::PromptButtons::OkCancel);
     QCOMPARE(w.box(QStringLiteral("txtObjSensorid"))->text(), endBox);
     QCOMPARE(w.timer(QStringLiteral("Timer5"))->interval(), 0);
     QVERIFY(w.timer(QStringLiteral("Timer7"))->enabled());
@@ -608,7 +608,7 @@ void TestSerialsPanel::readIn()
     QCOMPARE(w.port()->rThreshold(), 13);
     QCOMPARE(w.command(), QStringLiteral("01 22 01 01 01 04 A9 A2 "));
     QCOMPARE(w.box(QStringLiteral("txtSensorReadID"))->text(), QStringLiteral("2"));
-    QCOMPARE(app::textColor(w.named(QStringLiteral("txtValue1(0)"))), QColor(255, 0, 0));
+    QCOMPARE(kit::textColor(w.named(QStringLiteral("txtValue1(0)"))), QColor(255, 0, 0));
 
     w.reply(hex("01 22 01 28 FF 12 34 56 78 9A 0A 00 00"));
     QTRY_COMPARE(w.sn(), QStringLiteral("写入成功,序列号为： 28 FF 12 34 56 78 9A 0A"));
@@ -704,7 +704,7 @@ void TestSerialsPanel::channelBoxZero()
     QVERIFY(w.receiveFor(100).isEmpty());
     QCOMPARE(w.state().CommandKind, qint16(kind));
     QVERIFY(w.text(QStringLiteral("txtState")).isEmpty());
-    QCOMPARE(app::textColor(w.named(QStringLiteral("txtValue1(15)"))), QColor(255, 0, 0));
+    QCOMPARE(kit::textColor(w.named(QStringLiteral("txtValue1(15)"))), QColor(255, 0, 0));
     QCOMPARE(w.box(QStringLiteral("txtSensorReadID"))->text(),
              box == QStringLiteral("txtSensorReadID") ? text : QStringLiteral("1"));
 }
@@ -745,7 +745,7 @@ void TestSerialsPanel::boxRefusals()
     w.click(button);
     QCOMPARE(w.prompt.texts(), QStringList{message});
     QCOMPARE(w.prompt.calls[0].title, Warn);
-    QCOMPARE(w.prompt.calls[0].icon, app::PromptIcon::Warning);
+    QCOMPARE(w.prompt.calls[0].icon, kit::PromptIcon::Warning);
     QVERIFY(w.receiveFor(100).isEmpty());
     QCOMPARE(w.state().CommandKind, kindBefore);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A Prompt that records every message and answers at once, so tests never block.
 
-#include "app/prompt.h"
+#include "kit/prompt.h"
 
 #include <QList>
 
@@ -10,14 +10,14 @@ namespace testsupport {
 struct PromptCall {
     QString title;
     QString text;
-    app::PromptIcon icon;
-    app::PromptButtons buttons;
+    kit::PromptIcon icon;
+    kit::PromptButtons buttons;
 };
 
-class RecordingPrompt : public app::Prompt {
+class RecordingPrompt : public kit::Prompt {
 public:
-    app::PromptAnswer show(const QString &title, const QString &text, app::PromptIcon icon,
-                           app::PromptButtons buttons) override
+    kit::PromptAnswer show(const QString &title, const QString &text, kit::PromptIcon icon,
+                           kit::PromptButtons buttons) override
     {
         calls.append({title, text, icon, buttons});
         if (onShow)
@@ -34,7 +34,7 @@ public:
     }
 
     QList<PromptCall> calls;
-    app::PromptAnswer answer = app::PromptAnswer::Ok;
+    kit::PromptAnswer answer = kit::PromptAnswer::Ok;
     std::function<void(const PromptCall &)> onShow;
 };
 

@@ -1,11 +1,11 @@
 #pragma once
 // CommonDialog1 answered by the test: the next file name, or a cancel.
 
-#include "app/commondialog.h"
+#include "kit/commondialog.h"
 
 namespace testsupport {
 
-class ScriptedDialog : public app::CommonDialog {
+class ScriptedDialog : public kit::CommonDialog {
 public:
     bool ShowOpen() override { return answer(true); }
     bool ShowSave() override { return answer(false); }

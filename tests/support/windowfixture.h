@@ -30,7 +30,7 @@ struct WindowFixture {
     QWidget *form() const { return window.get(); }
     template <class T = QWidget> T *named(const QString &name) const
     {
-        return app::control<T>(window.get(), name);
+        return kit::control<T>(window.get(), name);
     }
     QLineEdit *box(const QString &name) const { return named<QLineEdit>(name); }
     QPushButton *button(const QString &name) const { return named<QPushButton>(name); }

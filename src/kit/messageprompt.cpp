@@ -1,9 +1,9 @@
-#include "app/messageprompt.h"
+#include "kit/messageprompt.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-namespace app {
+namespace kit {
 
 namespace {
 
@@ -31,4 +31,4 @@ PromptAnswer MessagePrompt::show(const QString &title, const QString &text, Prom
     return box.exec() == QMessageBox::Cancel ? PromptAnswer::Cancel : PromptAnswer::Ok;
 }
 
-} // namespace app
+} // namespace kit

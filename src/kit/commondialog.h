@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-namespace app {
+namespace kit {
 
 class CommonDialog : public QObject {
     Q_OBJECT
@@ -34,4 +34,4 @@ public:
     virtual bool ShowSave() = 0;
 };
 
-} // namespace app
+} // namespace kit

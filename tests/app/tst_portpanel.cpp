@@ -1,7 +1,7 @@
 // The port list, the baud list and the settings save on the real main window, with pty pairs
 // standing in for the adapters.
 #include "app/mainwindow.h"
-#include "link/portpanel.h"
+#include "app/portpanel.h"
 #include "programdir.h"
 #include "ptypair.h"
 #include "recordingprompt.h"
@@ -43,10 +43,10 @@ private:
     }
     QComboBox *list(const char *name) const
     {
-        return app::control<QComboBox>(window_.get(), QString::fromLatin1(name));
+        return kit::control<QComboBox>(window_.get(), QString::fromLatin1(name));
     }
     rtu::SerialComm *port() const { return window_->context().port; }
-    void clickSave() const { app::control<QPushButton>(window_.get(), QStringLiteral("cmdCom"))->click(); }
+    void clickSave() const { kit::control<QPushButton>(window_.get(), QStringLiteral("cmdCom"))->click(); }
     // What the operator does: pick entry index from the list, even the one already shown.
     void pick(int index) const
     {
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(prompt_.calls.size(), 1);
         QCOMPARE(prompt_.calls[0].text, SavedText);
         QCOMPARE(prompt_.calls[0].title, QStringLiteral("系统提示"));
-        QCOMPARE(prompt_.calls[0].icon, app::PromptIcon::None);
+        QCOMPARE(prompt_.calls[0].icon, kit::PromptIcon::None);
         PtyPair &opened = portEntry == 2 ? *third_ : *first_;
         port()->output(QByteArray::fromHex("0A"));
         QCOMPARE(opened.readExactly(1), QByteArray::fromHex("0A"));
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(prompt_.calls.size(), 1);
         QVERIFY(prompt_.calls[0].text != SavedText);
         QVERIFY(prompt_.calls[0].text.contains(QStringLiteral("comm.set")));
-        QCOMPARE(prompt_.calls[0].icon, app::PromptIcon::Warning);
+        QCOMPARE(prompt_.calls[0].icon, kit::PromptIcon::Warning);
         // The port itself was changed all the same.
         QVERIFY(port()->portOpen());
         QCOMPARE(port()->commPort(), 3);

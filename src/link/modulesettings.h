@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <optional>
 
-namespace app {
+namespace rtu {
 
 struct ModuleSettings {
     qint16 ChannelCount = 0;
@@ -25,4 +25,4 @@ std::optional<ModuleSettings> parseModuleSettings(const QByteArray &content);
 QByteArray formatModuleSettings(const ModuleSettings &settings);
 bool writeModuleSettings(const QString &path, const ModuleSettings &settings);
 
-} // namespace app
+} // namespace rtu

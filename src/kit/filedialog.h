@@ -1,11 +1,11 @@
 #pragma once
 // The real CommonDialog1: QFileDialog windows with the settings the features give.
 
-#include "app/commondialog.h"
+#include "kit/commondialog.h"
 
 class QWidget;
 
-namespace app {
+namespace kit {
 
 class FileDialog : public CommonDialog {
     Q_OBJECT
@@ -19,4 +19,4 @@ private:
     QWidget *window_;
 };
 
-} // namespace app
+} // namespace kit

@@ -2,9 +2,9 @@
 // What a feature panel is given: the main window's named controls (looked up by objectName),
 // the serial component, the dispatcher, the shared window-level values and the two seams.
 
-#include "app/commondialog.h"
-#include "app/modulesettings.h"
-#include "app/prompt.h"
+#include "kit/commondialog.h"
+#include "link/modulesettings.h"
+#include "kit/prompt.h"
 #include "link/dispatcher.h"
 #include "link/formtimer.h"
 #include "link/linkstate.h"
@@ -13,14 +13,14 @@
 #include <QColor>
 #include <QWidget>
 
-namespace app {
+namespace kit {
 
 struct FormContext {
     QWidget *form = nullptr;                 // frmMain
     rtu::SerialComm *port = nullptr;        // MSComm1
     rtu::ReplyDispatcher *dispatcher = nullptr;
     rtu::LinkState *state = nullptr;        // CommandKind, ReplyLength, CommandText, ...
-    const ModuleSettings *module = nullptr;  // values read at start-up
+    const rtu::ModuleSettings *module = nullptr;  // values read at start-up
     Prompt *prompt = nullptr;
     CommonDialog *dialog = nullptr;          // CommonDialog1
     QString programDir;
@@ -55,4 +55,4 @@ void stopLoops(QWidget *form);
 // is written.
 void sendOrShowOffline(const FormContext &ctx, const QByteArray &frame);
 
-} // namespace app
+} // namespace kit

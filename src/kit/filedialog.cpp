@@ -1,9 +1,9 @@
-#include "app/filedialog.h"
+#include "kit/filedialog.h"
 
 #include <QFileDialog>
 #include <QStringList>
 
-namespace app {
+namespace kit {
 
 namespace {
 
@@ -52,4 +52,4 @@ bool FileDialog::ShowSave()
     return true;
 }
 
-} // namespace app
+} // namespace kit

@@ -1,10 +1,10 @@
-#include "app/modulesettings.h"
+#include "link/modulesettings.h"
 
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
 
-namespace app {
+namespace rtu {
 
 std::optional<ModuleSettings> readModuleSettings(const QString &path)
 {
@@ -56,4 +56,4 @@ bool writeModuleSettings(const QString &path, const ModuleSettings &settings)
     return file.commit();
 }
 
-} // namespace app
+} // namespace rtu

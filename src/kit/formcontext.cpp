@@ -1,10 +1,10 @@
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
 
-namespace app {
+namespace kit {
 
 QObject *findNamed(QWidget *form, const QString &name)
 {
@@ -62,4 +62,4 @@ void sendOrShowOffline(const FormContext &ctx, const QByteArray &frame)
     }
 }
 
-} // namespace app
+} // namespace kit

@@ -1,19 +1,19 @@
 #pragma once
 // The port list Combo1, the baud list Combo2 and the settings save cmdCom.
 
-#include "app/formcontext.h"
+#include "kit/formcontext.h"
 
 #include <QHash>
 #include <QObject>
 
 class QComboBox;
 
-namespace rtu {
+namespace app {
 
 class PortPanel : public QObject {
     Q_OBJECT
 public:
-    PortPanel(const app::FormContext &ctx, QObject *parent = nullptr);
+    PortPanel(const kit::FormContext &ctx, QObject *parent = nullptr);
 
     // Start-up step 5: configures MSComm1 from PortNumber and BaudRate; the port stays closed.
     void configureAtStartup();
@@ -36,8 +36,8 @@ private:
     void openAndRemember();
     void refreshToolTips();
 
-    app::FormContext ctx_;
+    kit::FormContext ctx_;
     QHash<int, QString> failures_; // port number -> why it did not open or was lost
 };
 
-} // namespace rtu
+} // namespace app

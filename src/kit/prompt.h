@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace app {
+namespace kit {
 
 enum class PromptIcon { None, Information, Warning, Exclamation, Critical };
 enum class PromptButtons { Ok, OkCancel };
@@ -21,4 +21,4 @@ public:
                               PromptButtons buttons = PromptButtons::Ok) = 0;
 };
 
-} // namespace app
+} // namespace kit

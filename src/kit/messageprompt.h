@@ -1,11 +1,11 @@
 #pragma once
 // The real Prompt: modal QMessageBox windows.
 
-#include "app/prompt.h"
+#include "kit/prompt.h"
 
 class QWidget;
 
-namespace app {
+namespace kit {
 
 class MessagePrompt : public Prompt {
 public:
@@ -13,4 +13,4 @@ public:
                       PromptButtons buttons) override;
 };
 
-} // namespace app
+} // namespace kit

@@ -1,4 +1,4 @@
-#include "link/portpanel.h"
+#include "app/portpanel.h"
 
 #include "link/commsettings.h"
 
@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QPushButton>
 
-namespace rtu {
+namespace app {
 
 namespace {
 
@@ -17,14 +17,14 @@ QString lineSettings(qint16 baudRate)
 
 } // namespace
 
-PortPanel::PortPanel(const app::FormContext &ctx, QObject *parent) : QObject(parent), ctx_(ctx)
+PortPanel::PortPanel(const kit::FormContext &ctx, QObject *parent) : QObject(parent), ctx_(ctx)
 {
     // activated, not currentIndexChanged: picking the same entry again is how a technician
     // reopens the port after replugging the adapter.
     connect(portList(), &QComboBox::activated, this, &PortPanel::portSelected);
-    connect(app::control<QPushButton>(ctx_.form, QStringLiteral("cmdCom")), &QPushButton::clicked,
+    connect(kit::control<QPushButton>(ctx_.form, QStringLiteral("cmdCom")), &QPushButton::clicked,
             this, &PortPanel::saveSettings);
-    connect(ctx_.port, &SerialComm::portLost, this, [this](const QString &reason) {
+    connect(ctx_.port, &rtu::SerialComm::portLost, this, [this](const QString &reason) {
         failures_.insert(ctx_.port->commPort(), reason);
         refreshToolTips();
     });
@@ -32,12 +32,12 @@ PortPanel::PortPanel(const app::FormContext &ctx, QObject *parent) : QObject(par
 
 QComboBox *PortPanel::portList() const
 {
-    return app::control<QComboBox>(ctx_.form, QStringLiteral("Combo1"));
+    return kit::control<QComboBox>(ctx_.form, QStringLiteral("Combo1"));
 }
 
 void PortPanel::configureAtStartup()
 {
-    SerialComm &port = *ctx_.port;
+    rtu::SerialComm &port = *ctx_.port;
     port.setCommPort(ctx_.state->PortNumber);
     port.prepareForReplies();
     port.setSettings(lineSettings(ctx_.state->BaudRate));
@@ -62,7 +62,7 @@ bool PortPanel::portStillOpen()
     if (!ctx_.port->portOpen())
         return false;
     ctx_.prompt->show(QStringLiteral("系统信息"), QStringLiteral("所选的串行端口已被其他设备所使用!"),
-                      app::PromptIcon::Exclamation);
+                      kit::PromptIcon::Exclamation);
     return true;
 }
 
@@ -96,7 +96,7 @@ void PortPanel::saveSettings()
     ctx_.port->setCommPort(portList()->currentIndex() + 1);
     ctx_.state->PortNumber = qint16(ctx_.port->commPort());
 
-    auto *baudList = app::control<QComboBox>(ctx_.form, QStringLiteral("Combo2"));
+    auto *baudList = kit::control<QComboBox>(ctx_.form, QStringLiteral("Combo2"));
     const int baudEntry = baudList->currentIndex() < 0 ? 0 : baudList->currentIndex();
     ctx_.state->BaudRate = qint16(baudList->itemText(baudEntry).toInt());
     ctx_.port->setSettings(lineSettings(ctx_.state->BaudRate));
@@ -106,10 +106,10 @@ void PortPanel::saveSettings()
     openAndRemember();
 
     const QString file = QDir(ctx_.programDir).filePath(QStringLiteral("comm.set"));
-    if (!writeCommSettings(file, CommSettings{ctx_.state->PortNumber, ctx_.state->BaudRate})) {
+    if (!rtu::writeCommSettings(file, rtu::CommSettings{ctx_.state->PortNumber, ctx_.state->BaudRate})) {
         ctx_.prompt->show(QStringLiteral("系统出错提示"),
                           QStringLiteral("串口设置保存失败，无法写入文件comm.set，请检查程序目录"),
-                          app::PromptIcon::Warning);
+                          kit::PromptIcon::Warning);
         return;
     }
     ctx_.prompt->show(QStringLiteral("系统提示"), QStringLiteral("串口设置保存成功"));
@@ -134,4 +134,4 @@ void PortPanel::refreshToolTips()
     list->setToolTip(entryToolTip(ctx_.port->commPort() - 1));
 }
 
-} // namespace rtu
+} // namespace app
