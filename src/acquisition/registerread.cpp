@@ -7,15 +7,8 @@ namespace acquisition {
 QByteArray registerReadRequest(quint8 station, quint8 function, quint8 start, quint8 count,
                                quint8 channel)
 {
-    QByteArray frame(6, '\0');
-    frame[0] = char(station);
-    frame[1] = char(function);
-    frame[2] = char(channel);
-    frame[3] = char(start);
-    frame[4] = 0;
-    frame[5] = char(count);
-    rtu::putCrc(frame, 5);
-    return frame;
+    // The channel takes the high byte of the register address, the start its low byte.
+    return rtu::buildFrame({station, function, channel, start, 0x00, count});
 }
 
 } // namespace acquisition

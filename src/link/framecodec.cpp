@@ -49,4 +49,16 @@ Crc putCrc(QByteArray &frame, qint16 j)
     return crc;
 }
 
+QByteArray buildFrame(std::initializer_list<quint8> header, Trailer trailer)
+{
+    QByteArray frame;
+    frame.reserve(int(header.size()) + 3);
+    for (quint8 b : header)
+        frame.append(char(b));
+    putCrc(frame, qint16(frame.size() - 1));
+    if (trailer == Trailer::Zero)
+        frame.append('\0');
+    return frame;
+}
+
 } // namespace rtu

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <initializer_list>
 
 namespace rtu {
 
@@ -29,5 +30,11 @@ QString stateText(const QByteArray &reply);
 // Puts the CRC over offsets 0 to j at offsets j + 1 (low byte, first on the line) and j + 2,
 // growing the frame when needed, and returns the CRC so the caller can keep CrcLow/CrcHigh.
 Crc putCrc(QByteArray &frame, qint16 j);
+
+// Every request frame of the tool: the header bytes, their CRC-16 low byte first, and for the
+// two requests that carry one (the search and the serial-number write) a trailing 0x00 that
+// the CRC does not cover.
+enum class Trailer { None, Zero };
+QByteArray buildFrame(std::initializer_list<quint8> header, Trailer trailer = Trailer::None);
 
 } // namespace rtu

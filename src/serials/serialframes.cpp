@@ -7,22 +7,6 @@ namespace serials {
 
 namespace {
 
-QByteArray header(std::initializer_list<quint8> bytes)
-{
-    QByteArray frame;
-    for (quint8 b : bytes)
-        frame.append(char(b));
-    return frame;
-}
-
-// Eight-byte request: six header bytes and their CRC.
-QByteArray eightByteRequest(std::initializer_list<quint8> bytes)
-{
-    QByteArray frame = header(bytes);
-    rtu::putCrc(frame, 5);
-    return frame;
-}
-
 QString twoDigits(qint64 n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -42,7 +26,7 @@ QString SerialTables::importedSerial(int entry) const
 
 QByteArray readSerialsRequest(quint8 address, quint8 channel, quint8 count)
 {
-    return eightByteRequest({address, 0x22, 0x02, channel, 0x00, count});
+    return rtu::buildFrame({address, 0x22, 0x02, channel, 0x00, count});
 }
 
 qint16 readSerialsReplyLength(quint8 count)
@@ -78,13 +62,11 @@ ReadListing decodeReadReply(const QByteArray &reply)
 QByteArray writeSerialRequest(quint8 address, quint8 channel, quint8 position,
                               const std::array<quint8, 8> &serial)
 {
-    QByteArray frame = header({address, 0x22, 0x0C, channel, position});
-    for (quint8 b : serial)
-        frame.append(char(b));
-    // Offset 12 held the eighth byte until now: the CRC takes its place.
-    rtu::putCrc(frame, 11);
-    frame.append(char(0x00));
-    return frame;
+    // Seven of the eight bytes go out: the CRC takes the place of the eighth at offset 12, and
+    // the module works out its own CRC-8 for it.
+    return rtu::buildFrame({address, 0x22, 0x0C, channel, position, serial[0], serial[1], serial[2],
+                            serial[3], serial[4], serial[5], serial[6]},
+                           rtu::Trailer::Zero);
 }
 
 bool writeDone(const QString &stateText)
@@ -113,7 +95,7 @@ QString writeResultText(const QString &positionText, const QString &stateText)
 
 QByteArray readInRequest(quint8 address, quint8 channel, quint8 position)
 {
-    return eightByteRequest({address, 0x22, 0x01, channel, position, 0x04});
+    return rtu::buildFrame({address, 0x22, 0x01, channel, position, 0x04});
 }
 
 std::optional<QString> readInText(const QByteArray &reply)
@@ -128,9 +110,7 @@ std::optional<QString> readInText(const QByteArray &reply)
 
 QByteArray searchRequest(quint8 address, quint8 channel, quint8 count)
 {
-    QByteArray frame = eightByteRequest({address, 0x06, 0x0C, channel, 0x01, count});
-    frame.append(char(0x00));
-    return frame;
+    return rtu::buildFrame({address, 0x06, 0x0C, channel, 0x01, count}, rtu::Trailer::Zero);
 }
 
 qint16 searchReplyLength(quint8 count)

@@ -1,0 +1,17 @@
+#include "link/traffic.h"
+
+#include <QElapsedTimer>
+
+namespace rtu {
+
+qint64 monotonicMicros()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.nsecsElapsed() / 1000;
+}
+
+} // namespace rtu

@@ -1,0 +1,85 @@
+#pragma once
+// What the request road records of the line: every frame written, every chunk read, and one
+// closing record for each exchange. Observers read these; nothing here changes what the tool
+// does with the bytes.
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+#include <QtGlobal>
+
+namespace rtu {
+
+// The request's own kind. CommandKind is not enough: the ten-channel read leaves it stale.
+enum class RequestKind {
+    None,          // bytes outside any exchange
+    RegisterRead,  // single-channel read and its loop
+    ChannelRead,   // one channel of the ten-channel read
+    SerialRead,
+    SerialWrite,
+    ReadIn,
+    Search,
+    AddressRead,
+    AddressChange,
+};
+
+enum class Direction { Sent, Received };
+
+// Monotonic microseconds since the first call in this process.
+qint64 monotonicMicros();
+
+struct TrafficChunk {
+    qint64 timeUs = 0;
+    int port = 0;      // the COM number
+    QString device;    // the device that number opened
+    Direction direction = Direction::Sent;
+    RequestKind kind = RequestKind::None; // of the request written, or of the open exchange
+    quint64 exchange = 0;                 // 0: no exchange was open
+    QByteArray bytes;
+};
+
+enum class ReplyVerdict {
+    Good,      // complete, CRC-16 checks
+    BadCrc,    // complete, CRC-16 does not check
+    Short,     // some bytes, fewer than awaited, when the exchange closed
+    Missing,   // no byte at all
+    Exception, // a Modbus exception reply (function code with its high bit set)
+};
+
+enum class CloseReason { Complete, NextRequest, TimeUp, PortClosed };
+
+struct ExchangeRecord {
+    quint64 id = 0;
+    RequestKind kind = RequestKind::None;
+    int port = 0;
+    QString device;
+    QByteArray request;
+    qint64 writtenUs = 0;     // the port reported the request's last byte written
+    qint64 firstByteUs = -1;  // -1: no byte came
+    qint64 lastByteUs = -1;
+    qint64 closedUs = 0;
+    QByteArray reply;         // every byte received while the exchange was open
+    int awaited = 0;          // bytes the reply has when complete
+    ReplyVerdict verdict = ReplyVerdict::Missing;
+    quint8 exceptionCode = 0;
+    CloseReason reason = CloseReason::TimeUp;
+};
+
+// Running counts since the start or the last reset. Round trips in microseconds: from the
+// request's last byte written to the read that completed the reply.
+struct TrafficStats {
+    qint64 requests = 0;
+    qint64 complete = 0;   // good, bad CRC or exception: the awaited bytes came
+    qint64 shortReplies = 0;
+    qint64 missing = 0;
+    qint64 crcErrors = 0;
+    qint64 exceptions = 0;
+    qint64 medianRoundTripUs = 0;
+    qint64 p95RoundTripUs = 0;
+    qint64 maxRoundTripUs = 0;
+};
+
+} // namespace rtu
+
+Q_DECLARE_METATYPE(rtu::TrafficChunk)
+Q_DECLARE_METATYPE(rtu::ExchangeRecord)
