@@ -12,12 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #ifndef QT6400K_VERSION
 #define QT6400K_VERSION "0"
@@ -176,9 +178,9 @@ QList<QWidget *> addPages(QTabWidget *tabs, const QStringList &captions)
 }
 
 // Frame1 lies over the lower part of the tab control and shows on every page.
-void buildCommandFrame(QWidget *form)
+void buildCommandFrame(QWidget *client)
 {
-    auto *f = frame(form, QStringLiteral("Frame1"), QStringLiteral("命令执行状态"),
+    auto *f = frame(client, QStringLiteral("Frame1"), QStringLiteral("命令执行状态"),
                     twips(120, 8400, 15375, 1335));
     label(f, QStringLiteral("Label7"), QStringLiteral("发送命令:"), twips(120, 360, 1080, kBoxHeight));
     box(f, QStringLiteral("txtCommand"), QString(), twips(1200, 360, 6000, kBoxHeight));
@@ -537,21 +539,40 @@ void buildTimers(QWidget *form)
     new rtu::FormTimer(QStringLiteral("Timer6"), form, 0, false);
 }
 
-void placeWindow(QWidget *form)
+constexpr QSize ClientSize(1049, 656);
+
+// The drawn form becomes the client area under a menu bar: every control keeps its place
+// relative to it, and the window grows by the bar's height.
+QWidget *placeWindow(QWidget *form)
 {
     form->setWindowTitle(QStringLiteral("QT6400K2-300 温度采集模块工具软件V14.11.13"));
     form->setWindowIcon(QIcon(QStringLiteral(":/images/qt6400k.png")));
-    form->resize(1049, 656);
+    auto *layout = new QVBoxLayout(form);
+    layout->setObjectName(QStringLiteral("frmMainLayout"));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    auto *bar = new QMenuBar(form);
+    bar->setObjectName(QStringLiteral("mnuMain"));
+    bar->addMenu(QStringLiteral("工具(&T)"))->setObjectName(QStringLiteral("mnuTools"));
+    layout->setMenuBar(bar);
+    auto *client = new QWidget(form);
+    client->setObjectName(QStringLiteral("frmMainClient"));
+    client->setMinimumSize(QSize(0, 0));
+    layout->addWidget(client, 1);
+    form->resize(ClientSize.width(), ClientSize.height() + bar->sizeHint().height());
+    client->resize(ClientSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         form->move(screen->availableGeometry().center() - form->rect().center());
+    return client;
 }
 
 } // namespace
 
 void buildMainWindowControls(QWidget *form)
 {
-    placeWindow(form);
-    auto *tabs = named(new QTabWidget(form), QStringLiteral("SSTab1"), twips(0, 0, 15645, 9855));
+    QWidget *client = placeWindow(form);
+    auto *tabs = named(new QTabWidget(client), QStringLiteral("SSTab1"), twips(0, 0, 15645, 9855));
     const QList<QWidget *> pages = addPages(
         tabs, {QStringLiteral("数据查询"), QStringLiteral("传感器操作"), QStringLiteral("仪器设置"),
                QStringLiteral("关于软件")});
@@ -560,7 +581,7 @@ void buildMainWindowControls(QWidget *form)
     buildSettingsPage(pages.at(2));
     buildAboutPage(pages.at(3));
     tabs->setCurrentIndex(0);
-    buildCommandFrame(form);
+    buildCommandFrame(client);
     buildTimers(form);
 }
 

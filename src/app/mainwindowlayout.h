@@ -6,6 +6,8 @@ class QWidget;
 
 namespace app {
 
+// The controls sit in the client area frmMainClient, below the menu bar mnuMain with its menu
+// mnuTools ("工具"), where the tool windows add their actions.
 void buildMainWindowControls(QWidget *form);
 
 } // namespace app

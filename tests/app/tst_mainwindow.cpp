@@ -131,7 +131,13 @@ void TestMainWindow::window()
 {
     QCOMPARE(window_->objectName(), u"frmMain"_s);
     QCOMPARE(window_->windowTitle(), u"QT6400K2-300 温度采集模块工具软件V14.11.13"_s);
-    QCOMPARE(window_->size(), QSize(1049, 656));
+    // The drawn form is the client area; the window adds the menu bar above it.
+    QWidget *client = named(u"frmMainClient"_s);
+    auto *bar = window_->findChild<QWidget *>(u"mnuMain"_s);
+    QVERIFY(bar);
+    QCOMPARE(client->size(), QSize(1049, 656));
+    QCOMPARE(client->mapTo(window_.get(), QPoint(0, 0)), QPoint(0, bar->height()));
+    QCOMPARE(window_->size(), QSize(1049, 656 + bar->height()));
     QVERIFY(!window_->windowIcon().isNull());
     // Sizable: nothing pins the window to its first size.
     QCOMPARE(window_->minimumSize(), QSize(0, 0));
@@ -357,9 +363,9 @@ void TestMainWindow::tabs()
         QCOMPARE(tabs->tabText(k), captions[k]);
     QCOMPARE(tabs->currentIndex(), 0);
 
-    // Frame1 is the window's, drawn over the tab control whichever page is shown.
+    // Frame1 is the client area's, drawn over the tab control whichever page is shown.
     auto *frame1 = named(u"Frame1"_s);
-    QCOMPARE(frame1->parentWidget(), window_.get());
+    QCOMPARE(frame1->parentWidget(), named(u"frmMainClient"_s));
     for (int k = 0; k < tabs->count(); ++k) {
         tabs->setCurrentIndex(k);
         QVERIFY(frame1->isVisible());
@@ -412,7 +418,8 @@ void TestMainWindow::framePlaces()
     if (tab >= 0)
         tabWidget()->setCurrentIndex(tab);
     QWidget *frame = named(QString::fromLatin1(QTest::currentDataTag()));
-    QWidget *origin = relativeTo == "frmMain"_L1 ? window_.get() : named(relativeTo);
+    // Places on the form are taken in its client area, below the menu bar.
+    QWidget *origin = relativeTo == "frmMain"_L1 ? named(u"frmMainClient"_s) : named(relativeTo);
     QVERIFY(frame && origin);
     QVERIFY(frame->isVisible());
     QCOMPARE(QRect(frame->mapTo(origin, QPoint(0, 0)), frame->size()), place);
