@@ -17,8 +17,6 @@ namespace acquisition {
 
 namespace {
 
-constexpr int ReplyWaitMs = 200;
-constexpr int ChannelWaitMs = 300;
 constexpr quint8 FirstChannel = 1;
 constexpr quint8 LastChannel = 10;
 constexpr int GroupCount = 6;
@@ -74,6 +72,8 @@ AcquisitionPanel::AcquisitionPanel(const kit::FormContext &ctx, QObject *parent)
 
 void AcquisitionPanel::readOnce()
 {
+    if (!ctx_.road->awaitLine())
+        return;
     // Every box is checked before any step, so a refused click leaves the loops, the boxes and
     // the stored request as they were.
     const auto request = requestFromBoxes(Trigger::Click);
@@ -101,23 +101,16 @@ void AcquisitionPanel::ReadModule(quint8 D1, quint8 d2, quint8 d3, quint8 d4, qu
     kit::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
     port.setInputLen(0);
     port.setInBufferCount(0);
-    port.setInputMode(1);
-
-    const QByteArray frame = registerReadRequest(D1, d2, d3, d4, d5);
-    ctx_.state->CrcLow = quint8(frame[6]);
-    ctx_.state->CrcHigh = quint8(frame[7]);
-    ctx_.state->ReplyLength = replyLength(d4);
-    port.setRThreshold(ctx_.state->ReplyLength);
     ctx_.state->CommandKind = RegisterReadKind;
-    port.output(frame);
-    ctx_.state->CommandText = rtu::commandText(frame);
-    box(QStringLiteral("txtCommand"))->setText(ctx_.state->CommandText);
+    const quint64 sent = ctx_.road->send(registerRead(D1, d2, d3, d4, d5));
 
     // The reply is normally handled by the dispatcher inside this wait.
     if (!rtu::WaitMs(ReplyWaitMs))
         return;
-    // Whatever is left (a reply still incomplete, bytes after it) belongs to no request.
-    port.input();
+    // Whatever is left (a reply still incomplete, bytes after it) belongs to no request; once
+    // another request has gone out, what is buffered is that one's.
+    if (ctx_.road->isLatest(sent))
+        port.input();
 }
 
 bool AcquisitionPanel::onReadReply(const QByteArray &reply)
@@ -174,6 +167,8 @@ void AcquisitionPanel::stopCounterLoop()
 // sends the stored request for the channel in txtChannel. CurrentChannel stays as it was.
 void AcquisitionPanel::counterTick()
 {
+    if (!ctx_.road->awaitLine())
+        return;
     auto *counter = kit::control<QLabel>(ctx_.form, QStringLiteral("lblCounter"));
     if (counter->text().toLongLong() > CounterLimit)
         counter->setText(QStringLiteral("0"));
@@ -235,7 +230,7 @@ void AcquisitionPanel::stopTenChannelLoop()
 
 bool AcquisitionPanel::runTenChannels(Trigger trigger)
 {
-    if (rtu::isQuitting())
+    if (rtu::isQuitting() || !ctx_.road->awaitLine())
         return false;
     // Checked once before anything changes, and again for each channel, since the boxes stay
     // editable during the waits.
@@ -254,11 +249,14 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
 
     const int epoch = abandoned_;
     auto *channelBox = box(QStringLiteral("txtChannel"));
-    auto *commandBox = box(QStringLiteral("txtCommand"));
     quint8 &channel = ctx_.state->CurrentChannel;
+    quint64 sent = 0;
     // CurrentChannel is shared: a read started inside a wait runs it to 11 and this one ends.
     // The bounds also end the loop should another operation leave it at 255 and it wrap.
     for (channel = FirstChannel; channel >= FirstChannel && channel <= LastChannel; ++channel) {
+        // Any other request written meanwhile ends this read: its bytes are that request's.
+        if (!ctx_.road->awaitLine() || abandoned_ != epoch || (sent && !ctx_.road->isLatest(sent)))
+            return false;
         channelBox->setText(QString::number(channel));
         ctx_.state->CommandText.clear();
         if (channel <= GroupCount)
@@ -269,16 +267,18 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
             ++abandoned_;
             return false;
         }
-        const QByteArray frame = registerReadRequest(request->station, request->function,
-                                                     request->start, request->count, channel);
-        ctx_.state->CrcLow = quint8(frame[6]);
-        ctx_.state->CrcHigh = quint8(frame[7]);
-        port.output(frame);
-        ctx_.state->CommandText = rtu::commandText(frame);
-        commandBox->setText(ctx_.state->CommandText);
+        sent = ctx_.road->send(channelRead(request->station, request->function, request->start,
+                                           request->count, channel));
 
         if (!rtu::WaitMs(ChannelWaitMs) || abandoned_ != epoch)
             return false;
+        if (sent && !ctx_.road->isLatest(sent)) {
+            // A ten-channel read started inside the wait has run the channels past the last,
+            // and this one ends as it always has; any other request ends it here.
+            if (channel > LastChannel)
+                continue;
+            return false;
+        }
         const QByteArray bytes = port.input();
         const auto maxLength = byteBox(QStringLiteral("txtDataLength"), CountLabel, Trigger::Running);
         if (!maxLength) {

@@ -23,6 +23,28 @@ QByteArray changeAddressRequest(quint8 present, quint8 next)
     return rtu::buildFrame({present, WriteRegisterFunction, ChangeAddressSubFunction, 0x00, 0x00, next});
 }
 
+rtu::Request readAddress()
+{
+    rtu::Request request;
+    request.kind = rtu::RequestKind::AddressRead;
+    request.frame = readAddressRequest();
+    request.replyLength = ReadAddressReplyLength;
+    request.threshold = ReadAddressThreshold;
+    request.awaited = ReadAddressReplyLength;
+    return request;
+}
+
+rtu::Request changeAddress(quint8 present, quint8 next)
+{
+    rtu::Request request;
+    request.kind = rtu::RequestKind::AddressChange;
+    request.frame = changeAddressRequest(present, next);
+    request.replyLength = ChangeAddressReplyLength;
+    request.threshold = ChangeAddressThreshold;
+    request.awaited = ChangeAddressReplyLength;
+    return request;
+}
+
 std::optional<quint8> addressFromReply(const QByteArray &reply)
 {
     if (reply.size() < 4 || quint8(reply[1]) != ReadAddressFunction)

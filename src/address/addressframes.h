@@ -1,6 +1,8 @@
 #pragma once
 // The module's bus-address requests and the reading of its address reply. Qt Core only.
 
+#include "link/road.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <optional>
@@ -26,6 +28,10 @@ QByteArray readAddressRequest();
 
 // present, 0x06 (write one register), register 0x0B00, value next, CRC.
 QByteArray changeAddressRequest(quint8 present, quint8 next);
+
+// The request values of the two buttons.
+rtu::Request readAddress();
+rtu::Request changeAddress(quint8 present, quint8 next);
 
 // The module's address at offset 3 of a reply whose offset 1 is the function code 0x25;
 // nullopt for any other reply, one shorter than four bytes among them.

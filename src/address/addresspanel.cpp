@@ -32,19 +32,17 @@ AddressPanel::AddressPanel(const kit::FormContext &ctx, QObject *parent)
 
 void AddressPanel::readAddress()
 {
-    if (!prepare(ReadAddressKind))
+    if (!ctx_.road->awaitLine() || !prepare(ReadAddressKind))
         return;
-    send(readAddressRequest(), ReadAddressReplyLength, ReadAddressThreshold);
+    ctx_.road->send(address::readAddress());
 }
 
 void AddressPanel::changeAddress()
 {
-    if (!prepare(ChangeAddressKind))
+    if (!ctx_.road->awaitLine() || !prepare(ChangeAddressKind))
         return;
-    const auto frame = changeRequestFromBoxes();
-    if (!frame)
-        return;
-    send(*frame, ChangeAddressReplyLength, ChangeAddressThreshold);
+    if (const auto request = changeRequestFromBoxes())
+        ctx_.road->send(*request);
 }
 
 // The steps both buttons take before their frame is built. They take effect even when the
@@ -71,7 +69,7 @@ bool AddressPanel::prepare(qint16 kind)
 
 // The present address is read before the new one. Both go on the line as one byte each, so a
 // box that holds no number from 0 to 255 is refused instead of being cut to a byte.
-std::optional<QByteArray> AddressPanel::changeRequestFromBoxes()
+std::optional<rtu::Request> AddressPanel::changeRequestFromBoxes()
 {
     const auto present = rtu::floorByte(
         kit::control<QLineEdit>(ctx_.form, kit::indexedName(QStringLiteral("txtSetID"), 0))->text());
@@ -81,18 +79,7 @@ std::optional<QByteArray> AddressPanel::changeRequestFromBoxes()
         ctx_.prompt->show(AddressTitle, AddressMessage, kit::PromptIcon::Warning);
         return std::nullopt;
     }
-    return changeAddressRequest(*present, *next);
-}
-
-void AddressPanel::send(const QByteArray &frame, qint16 replyLength, int threshold)
-{
-    ctx_.state->CrcLow = quint8(frame[6]);
-    ctx_.state->CrcHigh = quint8(frame[7]);
-    ctx_.state->ReplyLength = replyLength;
-    ctx_.state->CommandText = rtu::commandText(frame);
-    ctx_.port->setRThreshold(threshold);
-    kit::control<QLineEdit>(ctx_.form, QStringLiteral("txtCommand"))->setText(ctx_.state->CommandText);
-    kit::sendOrShowOffline(ctx_, frame);
+    return address::changeAddress(*present, *next);
 }
 
 // A short reply (a split one reaches here empty) leaves every box as it was; txtState already

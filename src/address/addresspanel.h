@@ -21,8 +21,7 @@ public:
 
 private:
     bool prepare(qint16 kind);
-    std::optional<QByteArray> changeRequestFromBoxes();
-    void send(const QByteArray &frame, qint16 replyLength, int threshold);
+    std::optional<rtu::Request> changeRequestFromBoxes();
     bool onReadAddressReply(const QByteArray &reply);
 
     kit::FormContext ctx_;

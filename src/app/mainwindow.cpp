@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 namespace app {
@@ -28,13 +29,21 @@ MainWindow::MainWindow(const QString &programDir, kit::Prompt &prompt, UserTable
     port_->setProgramDir(programDir);
     dispatcher_ = new rtu::ReplyDispatcher(*port_, state_, this);
     connect(port_, &rtu::SerialComm::OnComm, dispatcher_, &rtu::ReplyDispatcher::onComm);
+    road_ = new rtu::Road(*port_, state_, this);
+    road_->setObjectName(QStringLiteral("road"));
+    road_->showCommand = [this](const QString &text) {
+        kit::control<QLineEdit>(this, QStringLiteral("txtCommand"))->setText(text);
+    };
+    road_->showPortImage = [this](bool open) {
+        kit::bringToFront(this, open ? QStringLiteral("imgConnected") : QStringLiteral("imgNotConnected"));
+    };
 
     if (!dialog)
         dialog = new kit::FileDialog(this);
     dialog->setParent(this);
     dialog->setObjectName(QStringLiteral("CommonDialog1"));
 
-    ctx_ = kit::FormContext{this, port_, dispatcher_, &state_, &module_, &prompt, dialog, programDir};
+    ctx_ = kit::FormContext{this, port_, dispatcher_, road_, &state_, &module_, &prompt, dialog, programDir};
 
     dispatcher_->showStateText = [this](const QString &text) {
         kit::control<QPlainTextEdit>(this, QStringLiteral("txtState"))->setPlainText(text);

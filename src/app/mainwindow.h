@@ -5,6 +5,7 @@
 #include "kit/formcontext.h"
 #include "app/usertable.h"
 #include "link/dispatcher.h"
+#include "link/road.h"
 #include "link/linkstate.h"
 #include "link/serialcomm.h"
 
@@ -37,6 +38,7 @@ public:
 
     const kit::FormContext &context() const { return ctx_; }
     rtu::LinkState &state() { return state_; }
+    rtu::Road &road() { return *road_; }
     const rtu::ModuleSettings &moduleSettings() const { return module_; }
     PortPanel &portPanel() { return *portPanel_; }
 
@@ -52,6 +54,7 @@ private:
     UserTable &users_;
     rtu::SerialComm *port_ = nullptr;
     rtu::ReplyDispatcher *dispatcher_ = nullptr;
+    rtu::Road *road_ = nullptr;
     kit::FormContext ctx_;
     PortPanel *portPanel_ = nullptr;
     acquisition::AcquisitionPanel *acquisition_ = nullptr;

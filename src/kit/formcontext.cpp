@@ -52,14 +52,4 @@ void stopLoops(QWidget *form)
     control<rtu::FormTimer>(form, QStringLiteral("Timer2"))->setEnabled(false);
 }
 
-void sendOrShowOffline(const FormContext &ctx, const QByteArray &frame)
-{
-    if (ctx.port->portOpen()) {
-        bringToFront(ctx.form, QStringLiteral("imgConnected"));
-        ctx.port->output(frame);
-    } else {
-        bringToFront(ctx.form, QStringLiteral("imgNotConnected"));
-    }
-}
-
 } // namespace kit

@@ -8,6 +8,7 @@
 #include "link/dispatcher.h"
 #include "link/formtimer.h"
 #include "link/linkstate.h"
+#include "link/road.h"
 #include "link/serialcomm.h"
 
 #include <QColor>
@@ -19,6 +20,7 @@ struct FormContext {
     QWidget *form = nullptr;                 // frmMain
     rtu::SerialComm *port = nullptr;        // MSComm1
     rtu::ReplyDispatcher *dispatcher = nullptr;
+    rtu::Road *road = nullptr;              // every request goes out through it
     rtu::LinkState *state = nullptr;        // CommandKind, ReplyLength, CommandText, ...
     const rtu::ModuleSettings *module = nullptr;  // values read at start-up
     Prompt *prompt = nullptr;
@@ -50,9 +52,5 @@ void paintGroupRed(QWidget *form, int group, int first = 0, int last = 15);
 // Disables the two loop timers, Timer7 and Timer2.
 void stopLoops(QWidget *form);
 
-// The last send step of every request: with the port open imgConnected comes to the front and
-// the whole frame is written; with it closed imgNotConnected comes to the front and nothing
-// is written.
-void sendOrShowOffline(const FormContext &ctx, const QByteArray &frame);
 
 } // namespace kit

@@ -24,6 +24,8 @@ struct Request {
     int shown = -1;       // bytes that txtCommand shows; -1 all
     qint16 replyLength = 0; // ReplyLength for the dispatcher
     int threshold = 0;      // receive threshold
+    bool setsReply = true;  // false: ReplyLength and the threshold stay as they are
+    std::optional<int> inputLen; // read length set after the threshold, where the sender has one
     int awaited = 0;        // bytes of the complete reply
     int timeoutMs = 1000;   // how long the exchange stays open without its complete reply
     // Standard: the send steps of every operation (command shown, then the image and the write;
@@ -76,6 +78,7 @@ private:
         ExchangeRecord record;
         qint64 sentUs = 0;
     };
+    quint64 write(const Request &request);
     void onWritten(qint64 bytes);
     void onReceived(const QByteArray &bytes);
     void close(CloseReason reason);

@@ -70,6 +70,7 @@ QString openFailure(const QString &name, QSerialPort::SerialPortError error, con
 SerialComm::SerialComm(QObject *parent) : QObject(parent), serial_(new QSerialPort(this))
 {
     connect(serial_, &QSerialPort::readyRead, this, &SerialComm::onReadyRead);
+    connect(serial_, &QSerialPort::bytesWritten, this, &SerialComm::bytesWritten);
     connect(serial_, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onError(int(error)); });
 }
@@ -173,6 +174,7 @@ bool SerialComm::openDevice()
         return false;
     }
     buffer_.clear();
+    openedName_ = device.name;
     rearm();
     return true;
 }
@@ -197,13 +199,14 @@ void SerialComm::setInBufferCount(int n)
 {
     if (n != 0)
         return;
-    buffer_.clear();
     if (serial_->isOpen()) {
         // What QSerialPort has read and what the system still holds go too, so no part of an
-        // old reply is taken for the start of the next one.
-        serial_->readAll();
+        // old reply is taken for the start of the next one. What had arrived is still seen by
+        // whoever records the line.
+        pull();
         serial_->clear(QSerialPort::Input);
     }
+    buffer_.clear();
     rearm();
 }
 
@@ -258,8 +261,11 @@ QByteArray SerialComm::input()
 
 void SerialComm::pull()
 {
-    if (serial_->isOpen() && serial_->bytesAvailable() > 0)
-        buffer_.append(serial_->readAll());
+    if (!serial_->isOpen() || serial_->bytesAvailable() <= 0)
+        return;
+    const QByteArray chunk = serial_->readAll();
+    buffer_.append(chunk);
+    emit chunkReceived(chunk);
 }
 
 void SerialComm::onReadyRead()

@@ -39,6 +39,8 @@ public:
     // good open): shown as the tooltip of the port list.
     QString deviceName() const;
     QString deviceNameFor(int n) const;
+    // The device as it was named when the port last opened (no file is read).
+    QString openedDevice() const { return openedName_; }
     QString lastOpenError() const { return lastOpenError_; }
 
     void setInputMode(int mode) { inputMode_ = mode; }
@@ -66,6 +68,8 @@ public:
     // buffered, else none and the buffer stays as it is.
     QByteArray input();
     int commEvent() const { return commEvent_; }
+    // A receive event has been raised and not yet delivered.
+    bool receiveEventPending() const { return eventQueued_; }
 
 signals:
     // Raised once when an arrival brings the buffered count up to a receive threshold above 0;
@@ -75,6 +79,10 @@ signals:
     void OnComm();
     // The port closed itself: the adapter went away, or reading or writing failed.
     void portLost(const QString &reason);
+    // For whoever records the line: every chunk read from the device, and the count of bytes
+    // the device has taken of what output() queued.
+    void chunkReceived(const QByteArray &bytes);
+    void bytesWritten(qint64 bytes);
 
 private:
     struct LineSettings {
@@ -99,6 +107,7 @@ private:
     QString settings_ = QStringLiteral("9600,N,8,1");
     LineSettings line_;
     QString lastOpenError_;
+    QString openedName_;
     QByteArray buffer_;
     int port_ = 1;
     int inputMode_ = 0;

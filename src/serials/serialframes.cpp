@@ -14,6 +14,57 @@ QString twoDigits(qint64 n)
 
 } // namespace
 
+rtu::Request readSerials(quint8 address, quint8 channel, quint8 count)
+{
+    rtu::Request request;
+    request.kind = rtu::RequestKind::SerialRead;
+    request.frame = readSerialsRequest(address, channel, count);
+    request.replyLength = readSerialsReplyLength(count);
+    request.threshold = request.replyLength;
+    request.inputLen = request.replyLength;
+    request.awaited = request.replyLength;
+    return request;
+}
+
+rtu::Request writeSerial(quint8 address, quint8 channel, quint8 position,
+                         const std::array<quint8, 8> &serial)
+{
+    rtu::Request request;
+    request.kind = rtu::RequestKind::SerialWrite;
+    request.frame = writeSerialRequest(address, channel, position, serial);
+    request.crcAt = 12;
+    request.replyLength = WriteReplyLength;
+    // One below ReplyLength: a reply that comes in pieces can be taken as empty, and is then
+    // judged not done.
+    request.threshold = WriteReceiveThreshold;
+    request.awaited = WriteReplyLength;
+    request.preparation = rtu::Request::Preparation::ForReplies;
+    return request;
+}
+
+rtu::Request readIn(quint8 address, quint8 channel, quint8 position)
+{
+    rtu::Request request;
+    request.kind = rtu::RequestKind::ReadIn;
+    request.frame = readInRequest(address, channel, position);
+    request.replyLength = ReadInReplyLength;
+    request.threshold = ReadInReplyLength;
+    request.awaited = ReadInReplyLength;
+    return request;
+}
+
+rtu::Request search(quint8 address, quint8 channel, quint8 count)
+{
+    rtu::Request request;
+    request.kind = rtu::RequestKind::Search;
+    request.frame = searchRequest(address, channel, count);
+    request.shown = SearchShownBytes;
+    request.replyLength = searchReplyLength(count);
+    request.threshold = request.replyLength;
+    request.awaited = request.replyLength;
+    return request;
+}
+
 QString SerialTables::sensorLine(int position) const
 {
     return position >= 1 && position <= SensorLineCount ? SensorLines[position] : QString();

@@ -2,6 +2,8 @@
 // The module's serial-number requests (function 0x22 and the search 0x06 0x0C), the texts that
 // its replies turn into, and the window-level tables of serial numbers. Qt Core only.
 
+#include "link/road.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -72,6 +74,13 @@ std::optional<QString> readInText(const QByteArray &reply);
 QByteArray searchRequest(quint8 address, quint8 channel, quint8 count);
 constexpr int SearchShownBytes = 8;
 qint16 searchReplyLength(quint8 count);
+
+// The request values of the four operations.
+rtu::Request readSerials(quint8 address, quint8 channel, quint8 count);
+rtu::Request writeSerial(quint8 address, quint8 channel, quint8 position,
+                         const std::array<quint8, 8> &serial);
+rtu::Request readIn(quint8 address, quint8 channel, quint8 position);
+rtu::Request search(quint8 address, quint8 channel, quint8 count);
 
 // An imported entry split at every single space into the eight byte texts, each trimmed.
 // nullopt when it has fewer than eight fields.

@@ -93,6 +93,8 @@ SerialsPanel::SerialsPanel(const kit::FormContext &ctx, QObject *parent)
 
 void SerialsPanel::readClicked()
 {
+    if (!ctx_.road->awaitLine())
+        return;
     kit::stopLoops(ctx_.form);
     // Checked before anything changes, so a refused click leaves the pending request alone.
     if (!floorBox(QStringLiteral("txtSta"), AddressRefusal)
@@ -114,14 +116,7 @@ bool SerialsPanel::ReadSensorID()
     if (!count)
         return false;
     ctx_.port->setInputLen(0);
-    ctx_.port->setInputMode(1);
-    const QByteArray frame = readSerialsRequest(*address, *channel, *count);
-    ctx_.state->ReplyLength = readSerialsReplyLength(*count);
-    ctx_.state->CommandText = rtu::commandText(frame);
-    ctx_.port->setRThreshold(ctx_.state->ReplyLength);
-    ctx_.port->setInputLen(ctx_.state->ReplyLength);
-    setText(QStringLiteral("txtCommand"), ctx_.state->CommandText);
-    kit::sendOrShowOffline(ctx_, frame);
+    ctx_.road->send(readSerials(*address, *channel, *count));
     return true;
 }
 
@@ -249,21 +244,11 @@ bool SerialsPanel::WriteSensorSerial()
 
 void SerialsPanel::sendWrite(const WriteInput &input)
 {
-    rtu::SerialComm &port = *ctx_.port;
     setText(QStringLiteral("txtState"), QString());
-    port.prepareForReplies();
     setText(QStringLiteral("txtCommand"), QString());
     kit::bringToFront(ctx_.form, QStringLiteral("ImgYellow"));
     ctx_.state->CommandKind = KindWrite;
-    port.setInputMode(1);
-    const QByteArray frame = writeSerialRequest(input.address, input.channel, input.position, input.serial);
-    ctx_.state->ReplyLength = WriteReplyLength;
-    ctx_.state->CommandText = rtu::commandText(frame);
-    // One below ReplyLength: a reply that comes in pieces can be taken as empty, and is then
-    // judged not done.
-    port.setRThreshold(WriteReceiveThreshold);
-    setText(QStringLiteral("txtCommand"), ctx_.state->CommandText);
-    kit::sendOrShowOffline(ctx_, frame);
+    ctx_.road->send(writeSerial(input.address, input.channel, input.position, input.serial));
 }
 
 bool SerialsPanel::onWriteReply(const QByteArray &reply)
@@ -288,6 +273,8 @@ QString SerialsPanel::fillBoxesFrom(int entry)
 
 void SerialsPanel::firstClicked()
 {
+    if (!ctx_.road->awaitLine())
+        return;
     setText(QStringLiteral("txtObjSensorid"), QStringLiteral("1"));
     kit::stopLoops(ctx_.form);
     setText(QStringLiteral("txtCommand"), QString());
@@ -303,6 +290,8 @@ void SerialsPanel::firstClicked()
 
 void SerialsPanel::writeNextClicked()
 {
+    if (!ctx_.road->awaitLine())
+        return;
     kit::stopLoops(ctx_.form);
     const QString positionBox = QStringLiteral("txtObjSensorid");
     const auto number = rtu::boxNumber(text(positionBox));
@@ -367,6 +356,8 @@ void SerialsPanel::endWalk()
 
 void SerialsPanel::walkTick()
 {
+    if (!ctx_.road->awaitLine())
+        return;
     // Every message of a tick comes after the walk has stopped, so no tick runs under it.
     const QString positionBox = QStringLiteral("txtObjSensorid");
     const int beyond = ctx_.module->MaxSensors + 1;
@@ -425,6 +416,8 @@ bool SerialsPanel::beginReadInOrSearch(qint16 kind, bool channelSet)
 
 void SerialsPanel::readInClicked()
 {
+    if (!ctx_.road->awaitLine())
+        return;
     kit::stopLoops(ctx_.form);
     // The request's boxes are converted only past the channel-box test: a channel box at 0 is
     // met with its own message whatever they hold, and a refused box leaves the pending
@@ -441,13 +434,7 @@ void SerialsPanel::readInClicked()
     }
     if (!beginReadInOrSearch(KindReadIn, channelSet))
         return;
-    ctx_.port->setInputMode(1);
-    const QByteArray frame = readInRequest(*address, *channel, *position);
-    ctx_.state->ReplyLength = ReadInReplyLength;
-    ctx_.state->CommandText = rtu::commandText(frame);
-    ctx_.port->setRThreshold(ReadInReplyLength);
-    setText(QStringLiteral("txtCommand"), ctx_.state->CommandText);
-    kit::sendOrShowOffline(ctx_, frame);
+    ctx_.road->send(readIn(*address, *channel, *position));
 
     const QString positionBox = QStringLiteral("txtSensorReadID");
     const double number = *rtu::boxNumber(text(positionBox));
@@ -464,6 +451,8 @@ bool SerialsPanel::onReadInReply(const QByteArray &reply)
 
 void SerialsPanel::searchClicked()
 {
+    if (!ctx_.road->awaitLine())
+        return;
     kit::stopLoops(ctx_.form);
     // The search tests the read-in frame's channel box, not its own, and before its own boxes
     // are converted.
@@ -478,13 +467,7 @@ void SerialsPanel::searchClicked()
     }
     if (!beginReadInOrSearch(KindSearch, channelSet))
         return;
-    ctx_.port->setInputMode(1);
-    const QByteArray frame = searchRequest(*address, *channel, *count);
-    ctx_.state->ReplyLength = searchReplyLength(*count);
-    ctx_.state->CommandText = rtu::commandText(frame, SearchShownBytes);
-    ctx_.port->setRThreshold(ctx_.state->ReplyLength);
-    setText(QStringLiteral("txtCommand"), ctx_.state->CommandText);
-    kit::sendOrShowOffline(ctx_, frame);
+    ctx_.road->send(search(*address, *channel, *count));
 }
 
 // --- boxes and messages -------------------------------------------------------------------

@@ -579,7 +579,8 @@ void TestAcquisitionPanel::readNestedInLoopRead()
 }
 
 // A one-read click inside the ten-channel loop's read stops the loop; its reply goes to the
-// group that the channel box names then, and the interrupted read still runs to channel 10.
+// group that the channel box names then, and the interrupted read ends after its channel: its
+// requests and the single read's never share the line.
 void TestAcquisitionPanel::oneReadNestedInLoopRead()
 {
     PlayedModule m;
@@ -595,14 +596,16 @@ void TestAcquisitionPanel::oneReadNestedInLoopRead()
         }
     };
     m.click(QStringLiteral("CmdReadDataCircle"));
-    QTRY_VERIFY_WITH_TIMEOUT(m.requests.size() >= 11 && m.link().CurrentChannel == 11, 10000);
-    QTest::qWait(400);
-    QCOMPARE(m.requests.size(), 11);
+    QTRY_VERIFY_WITH_TIMEOUT(m.requests.size() >= 3, 10000);
+    QTest::qWait(700);
+    QCOMPARE(m.requests.size(), 3);
     QCOMPARE(m.requests[2], hex("02 04 02 01 00 02 21 80")); // the channel box said 2
     QVERIFY(!m.timer(QStringLiteral("Timer7"))->enabled());
-    QCOMPARE(m.text(QStringLiteral("txtChannel")), QStringLiteral("10"));
-    for (int g = 1; g <= 6; ++g)
+    QCOMPARE(m.text(QStringLiteral("txtChannel")), QStringLiteral("2"));
+    for (int g = 1; g <= 2; ++g)
         QCOMPARE(m.value(g, 0), QStringLiteral("25.00"));
+    for (int g = 3; g <= 6; ++g)
+        QCOMPARE(m.value(g, 0), QStringLiteral("0"));
 }
 
 // Text typed into a request box while the loop reads: the loop stops with one message.

@@ -537,14 +537,18 @@ void TestSerialsPanel::walk()
     w.timer(QStringLiteral("Timer7"))->setEnabled(true);
     w.timer(QStringLiteral("Timer2"))->setEnabled(true);
 
+    // The module acknowledges every write, as a real one does: the next tick's write then
+    // goes out at once instead of after the write's exchange has run out.
     const int writes = lastWritten - 1;
-    const QByteArray sent = w.receive(15 * writes, 10000);
-    QCOMPARE(sent.size(), 15 * writes);
     for (int k = 0; k < writes; ++k) {
         const int position = k + 2;
         const auto bytes = serials::serialBytes(entries[position - 1]);
-        QCOMPARE(sent.mid(15 * k, 15), serials::writeSerialRequest(1, 1, quint8(position), *bytes));
+        QCOMPARE(w.receive(15, 5000), serials::writeSerialRequest(1, 1, quint8(position), *bytes));
+        const auto &b = *bytes;
+        w.reply(rtu::buildFrame({1, 0x22, 1, quint8(position), b[0], b[1], b[2], b[3], b[4], b[5],
+                                 b[6], b[7]}));
     }
+    QVERIFY(w.receiveFor(100).isEmpty());
     QTRY_COMPARE(w.prompt.texts(), QStringList{QStringLiteral("操作结束")});
     QCOMPARE(w.prompt.calls[0].buttons, kit::PromptButtons::OkCancel);
     QCOMPARE(w.box(QStringLiteral("txtObjSensorid"))->text(), endBox);
