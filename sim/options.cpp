@@ -35,7 +35,8 @@ const char *const Description =
     "On its own pseudo-terminal the simulator ignores requests while the tool has the line\n"
     "at another speed than --baud (unless --no-check-baud), as a module does.\n\n"
     "Example: qt6400-sim --address 1,5,17 --pace --serials bus.csv\n"
-    "  (files bus.csv.1, bus.csv.5, bus.csv.17 and bus.csv.state.1 ...)\n\n"
+    "  (tables in bus.csv.1, bus.csv.5 and bus.csv.17; a changed address of the module\n"
+    "  given as 5 is kept in bus.csv.state.5)\n\n"
     "Exit status: 0 on a signal, 1 when --device is lost, 2 on a bad option or file.";
 
 struct Spec {

@@ -12,6 +12,10 @@ namespace {
 
 constexpr qint64 NsPerMs = 1000000;
 constexpr qint64 NsPerSecond = 1000000000;
+// Wakeups come at most this often while a reply goes out, a few bytes at a time at 19200 baud
+// (a USB adapter hands bytes on in lumps of a millisecond or more, too); the last byte of a
+// piece still goes at its own moment.
+constexpr qint64 TickNs = NsPerMs;
 
 } // namespace
 
@@ -82,7 +86,7 @@ void Transmitter::pump()
             head.sent = due;
         }
         if (head.sent < size) {
-            arm(pace_.on ? dueOf(head, head.sent) : head.start);
+            arm(pace_.on ? qMin(qMax(dueOf(head, head.sent), t + TickNs), dueOf(head, size - 1)) : head.start);
             return;
         }
         lineFreeAt_ = pace_.on ? dueOf(head, size - 1) : head.start;

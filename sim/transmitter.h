@@ -4,9 +4,9 @@
 // end at the baud rate. A pseudo-terminal carries bytes at any speed, so without the pace a
 // reply arrives whole the moment it is written.
 //
-// Times come from the monotonic clock and a timerfd armed for the next byte's due moment;
-// every byte's moment is counted from the start of its piece, so the wakeups' own lateness
-// never adds up over a long reply.
+// Times come from the monotonic clock and a timerfd armed for the next byte's due moment (at
+// most one wakeup a millisecond, writing the bytes due by then); every byte's moment is counted
+// from the start of its piece, so the wakeups' own lateness never adds up over a long reply.
 
 #include "faults.h"
 #include "line.h"
