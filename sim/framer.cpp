@@ -101,10 +101,15 @@ QList<QByteArray> Framer::silence()
     return frames;
 }
 
+qint64 characterNanoseconds(int baud)
+{
+    return (qint64(BitsPerCharacter) * 1000000000 + baud / 2) / baud;
+}
+
 int silenceMicroseconds(int baud)
 {
     // Above 19200 baud Modbus fixes the gap at 1750 us.
-    return baud > 19200 ? 1750 : int((3.5 * 11 * 1000000.0) / baud + 0.5);
+    return baud > 19200 ? 1750 : int((3.5 * BitsPerCharacter * 1000000.0) / baud + 0.5);
 }
 
 } // namespace sim

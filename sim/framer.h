@@ -19,6 +19,8 @@ public:
     QList<QByteArray> silence();
 
     bool pending() const { return !buffer_.isEmpty(); }
+    // Forgets what is buffered, as a receiver does with bytes it could not make out.
+    void clear() { buffer_.clear(); }
     int dropped() const { return dropped_; }
 
     // Bytes of the frame that starts with these header bytes, CRC and trailer included.
@@ -34,7 +36,11 @@ private:
     int dropped_ = 0;
 };
 
-// Microseconds of 3.5 characters of 11 bits (start, 8 data, parity or stop, stop) at baud.
+// One character on an 8N1 line is 10 bits (start, 8 data, stop); the simulator uses that
+// everywhere, for the pace of its replies and for the silence that ends a frame.
+constexpr int BitsPerCharacter = 10;
+qint64 characterNanoseconds(int baud);
+// Microseconds of 3.5 characters at baud.
 int silenceMicroseconds(int baud);
 
 } // namespace sim

@@ -16,6 +16,19 @@ speed_t speedOf(int baud)
     return baud == 9600 ? B9600 : B19200;
 }
 
+int baudOf(speed_t speed)
+{
+    static const struct {
+        speed_t speed;
+        int baud;
+    } rates[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},    {B9600, 9600},
+                 {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+    for (const auto &rate : rates)
+        if (rate.speed == speed)
+            return rate.baud;
+    return 0;
+}
+
 bool makeRaw(int fd, int baud)
 {
     termios tio{};
@@ -84,6 +97,17 @@ bool Line::openDevice(const QString &path, int baud, QString *error)
     path_ = path;
     watch();
     return true;
+}
+
+int Line::speed() const
+{
+    termios tio{};
+    if (fd_ < 0 || tcgetattr(fd_, &tio) != 0)
+        return 0;
+    const int out = baudOf(cfgetospeed(&tio));
+    const speed_t in = cfgetispeed(&tio);
+    // An input speed of 0 means the same as the output speed.
+    return in == B0 || baudOf(in) == out ? out : 0;
 }
 
 void Line::watch()

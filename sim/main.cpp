@@ -79,8 +79,8 @@ int main(int argc, char *argv[])
         }
         return fail(error + QStringLiteral(" (see --help)"));
     }
-    auto module = sim::makeModule(*options, &error);
-    if (!module)
+    auto modules = sim::makeModules(*options, &error);
+    if (modules.empty())
         return fail(error);
 
     sim::Line line;
@@ -108,7 +108,12 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(1);
     });
 
-    sim::Simulator simulator(*options, std::move(module), &line);
+    sim::Simulator simulator(*options, std::move(modules), &line);
+    if (!simulator.isValid()) {
+        removeLink(options->link, line.path());
+        ::close(signalFd);
+        return fail(QStringLiteral("timerfd failed"));
+    }
     // The first line of standard output is the device, and it comes once the module answers.
     std::printf("%s\n", qPrintable(line.path()));
     std::fflush(stdout);

@@ -24,13 +24,31 @@ const char *const Description =
     "ended by CR LF. A write stores the seven bytes sent plus their one-wire CRC-8 and answers\n"
     "14 bytes: address, 0x22, channel, position, the eight stored bytes, CRC-16. The reply\n"
     "layouts of every request are in sim/README.md.\n\n"
+    "A bus of several modules: --address 1,5,17 plays three, each with its own tables and\n"
+    "bus address, kept in FILE.<address> beside the --serials and --state files (named by the\n"
+    "address given here, also after the module moved to another). A request is answered by\n"
+    "every module at its address, one reply after the other in the order of --address: so\n"
+    "the address read at the wildcard 250 gets one reply from each module, where a real bus\n"
+    "would collide.\n\n"
+    "Line: with --pace each byte of a reply goes out one character (10 bits) after the one\n"
+    "before, after a turnaround of --turnaround ms; without it a reply is written at once.\n"
+    "On its own pseudo-terminal the simulator ignores requests while the tool has the line\n"
+    "at another speed than --baud (unless --no-check-baud), as a module does.\n\n"
+    "Example: qt6400-sim --address 1,5,17 --pace --serials bus.csv\n"
+    "  (tables in bus.csv.1, bus.csv.5 and bus.csv.17; a changed address of the module\n"
+    "  given as 5 is kept in bus.csv.state.5)\n\n"
     "Exit status: 0 on a signal, 1 when --device is lost, 2 on a bad option or file.";
 
 struct Spec {
     QCommandLineOption device{"device", "Open this existing serial device instead of a pseudo-terminal.", "path"};
     QCommandLineOption link{"link", "Make path a symbolic link to the device (a symbolic link already there is replaced, any other file is not); removed on exit.", "path"};
-    QCommandLineOption address{"address", "Bus address 1..249 when no state file holds one (default 1).", "n", "1"};
+    QCommandLineOption address{"address", "Bus address 1..249 when no state file holds one (default 1); several, comma-separated, play one module each.", "n[,n...]", "1"};
     QCommandLineOption baud{"baud", "9600 or 19200 (8N1; default 19200).", "rate", "19200"};
+    QCommandLineOption pace{"pace", "Send replies at the baud rate, 10 bits a character, after the turnaround."};
+    QCommandLineOption noPace{"no-pace", "Send every reply at once (the default; wins over --pace)."};
+    QCommandLineOption turnaround{"turnaround", "With --pace: ms between a request and its reply (default 5).", "ms", "5"};
+    QCommandLineOption checkBaud{"check-baud", "On its own pseudo-terminal, ignore requests while the line is set to another speed than --baud (the default)."};
+    QCommandLineOption noCheckBaud{"no-check-baud", "Answer at any line speed (wins over --check-baud)."};
     QCommandLineOption channels{"channels", "Channels 1..255 (default 10).", "n", "10"};
     QCommandLineOption seed{"seed", "Seed of the generated ROM codes and temperatures (default 1).", "n", "1"};
     QCommandLineOption fill{"fill", "Positions 0..100 filled per channel in generated tables (default 16).", "n", "16"};
@@ -51,9 +69,9 @@ struct Spec {
 
     QList<QCommandLineOption> all() const
     {
-        return {device, link, address, baud, channels, seed, fill, serials, state, attach,
-                drift, reading, delay, split, gap, truncate, badCrc, silent, faultKind,
-                faultTimes, verbose};
+        return {device, link, address, baud, pace, noPace, turnaround, checkBaud, noCheckBaud,
+                channels, seed, fill, serials, state, attach, drift, reading, delay, split, gap,
+                truncate, badCrc, silent, faultKind, faultTimes, verbose};
     }
 };
 
@@ -123,11 +141,36 @@ bool readFaults(const QCommandLineParser &parser, const Spec &spec, Faults *faul
         || number(parser, spec.faultTimes, 0, 1000000, &faults->times, error);
 }
 
+// "1,5,17": each a module's address, each once.
+bool addressList(const QString &text, QList<int> *addresses, QString *error)
+{
+    addresses->clear();
+    for (const QString &field : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int address = field.trimmed().toInt(&ok);
+        if (!ok || address < 1 || address > 249 || addresses->contains(address)) {
+            *error = QStringLiteral("--address wants bus addresses from 1 to 249, comma-separated "
+                                    "and each once, not \"%1\"").arg(text);
+            return false;
+        }
+        addresses->append(address);
+    }
+    return true;
+}
+
+bool readBus(const QCommandLineParser &parser, const Spec &spec, Options *options, QString *error)
+{
+    options->pace = parser.isSet(spec.pace) && !parser.isSet(spec.noPace);
+    options->checkBaud = !parser.isSet(spec.noCheckBaud);
+    return addressList(parser.value(spec.address), &options->addresses, error)
+        && number(parser, spec.baud, 1, 4000000, &options->baud, error)
+        && number(parser, spec.turnaround, 0, 60000, &options->turnaroundMs, error);
+}
+
 bool readModel(const QCommandLineParser &parser, const Spec &spec, Options *options, QString *error)
 {
     int seed = 0;
-    if (!number(parser, spec.address, 1, 249, &options->address, error)
-        || !number(parser, spec.baud, 1, 4000000, &options->baud, error)
+    if (!readBus(parser, spec, options, error)
         || !number(parser, spec.channels, 1, 255, &options->channels, error)
         || !number(parser, spec.seed, 0, 2147483647, &seed, error)
         || !number(parser, spec.fill, 0, 100, &options->fill, error)
@@ -159,6 +202,11 @@ bool readModel(const QCommandLineParser &parser, const Spec &spec, Options *opti
 }
 
 } // namespace
+
+QString moduleFile(const QString &file, int address, bool several)
+{
+    return several && !file.isEmpty() ? file + QLatin1Char('.') + QString::number(address) : file;
+}
 
 std::optional<Options> parseOptions(const QStringList &arguments, QString *error, QString *help)
 {

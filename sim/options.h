@@ -22,8 +22,11 @@ struct PinnedReading {
 struct Options {
     QString device;   // an existing serial device; empty: a new pseudo-terminal
     QString link;     // a symbolic link made to the device while the simulator runs
-    int address = 1;
+    QList<int> addresses{1}; // one module per address, in the order given
     int baud = 19200;
+    bool pace = false;       // send at the baud rate instead of all at once
+    int turnaroundMs = 5;    // with pace: before a reply's first byte
+    bool checkBaud = true;   // on a pseudo-terminal: ignore requests at another line speed
     int channels = 10;
     quint64 seed = 1;
     int fill = 16;    // positions filled per channel in generated tables
@@ -35,6 +38,10 @@ struct Options {
     Faults faults;
     bool verbose = false;
 };
+
+// The file of the module at address when the bus holds several: FILE.<address>; with one
+// module the file itself.
+QString moduleFile(const QString &file, int address, bool several);
 
 // Parses arguments (argv[0] first); on a bad value *error says which, on --help *help holds
 // the usage text.

@@ -78,7 +78,7 @@ std::unique_ptr<Module> makeModule(const Options &options, QString *error)
     SerialTables tables;
     if (!loadTables(options, &tables, error))
         return nullptr;
-    int address = options.address;
+    int address = options.addresses.value(0, 1);
     if (!options.state.isEmpty()) {
         if (const auto kept = readState(options.state))
             address = *kept;
@@ -110,8 +110,30 @@ std::unique_ptr<Module> makeModule(const Options &options, QString *error)
     return module;
 }
 
-Simulator::Simulator(const Options &options, std::unique_ptr<Module> module, Line *line)
-    : options_(options), module_(std::move(module)), line_(line)
+std::vector<std::unique_ptr<Module>> makeModules(const Options &options, QString *error)
+{
+    const bool several = options.addresses.size() > 1;
+    std::vector<std::unique_ptr<Module>> modules;
+    for (const int address : options.addresses) {
+        Options own = options;
+        own.addresses = {address};
+        own.serials = moduleFile(options.serials, address, several);
+        own.state = moduleFile(options.state, address, several);
+        // Modules of one bus differ in their ROM codes and readings; a lone module keeps the
+        // seed as given, so its tables are those of a one-module run.
+        if (several)
+            own.seed = options.seed ^ (quint64(address) << 32);
+        auto module = makeModule(own, error);
+        if (!module)
+            return {};
+        modules.push_back(std::move(module));
+    }
+    return modules;
+}
+
+Simulator::Simulator(const Options &options, std::vector<std::unique_ptr<Module>> modules, Line *line)
+    : options_(options), modules_(std::move(modules)), line_(line),
+      transmitter_(line, Pace{options.pace, options.baud, options.turnaroundMs})
 {
     clock_.start();
     silence_.setSingleShot(true);
@@ -121,14 +143,14 @@ Simulator::Simulator(const Options &options, std::unique_ptr<Module> module, Lin
         for (const QByteArray &frame : framer_.silence())
             handle(frame);
     });
-    pacer_.setSingleShot(true);
-    pacer_.setTimerType(Qt::PreciseTimer);
-    connect(&pacer_, &QTimer::timeout, this, &Simulator::nextPiece);
+    connect(&transmitter_, &Transmitter::started, this, [this](const QByteArray &bytes) { log("->", bytes); });
     connect(line_, &Line::received, this, &Simulator::received);
 }
 
 void Simulator::received(const QByteArray &bytes)
 {
+    if (!atOwnSpeed(bytes))
+        return;
     log("<-", bytes);
     for (const QByteArray &frame : framer_.feed(bytes))
         handle(frame);
@@ -138,40 +160,34 @@ void Simulator::received(const QByteArray &bytes)
         silence_.stop();
 }
 
+// A pseudo-terminal carries bytes at any speed; a module's receiver at another baud than the
+// tool's makes nothing of them, so a scan at the wrong baud must find nobody.
+bool Simulator::atOwnSpeed(const QByteArray &bytes)
+{
+    if (!options_.checkBaud || !line_->isPty())
+        return true;
+    const int speed = line_->speed();
+    if (speed == options_.baud)
+        return true;
+    framer_.clear();
+    silence_.stop();
+    if (options_.verbose)
+        std::fprintf(stderr, "<- %s (ignored: the line is at %d, not %d baud)\n",
+                     bytes.toHex(' ').toUpper().constData(), speed, options_.baud);
+    return false;
+}
+
 void Simulator::handle(const QByteArray &frame)
 {
-    const Reply reply = module_->answer(frame, clock_.elapsed());
-    if (!reply.answered)
-        return;
-    const Faults &faults = options_.faults;
-    const bool faulty = faults.appliesTo(reply.kind) && (faults.times < 0 || faulted_ < faults.times);
-    faulted_ += faulty;
-    send(faulty ? shape(reply.bytes, faults) : QList<Piece>{Piece{0, reply.bytes}});
-}
-
-void Simulator::send(const QList<Piece> &pieces)
-{
-    const bool idle = queue_.isEmpty();
-    queue_ += pieces;
-    if (idle && !queue_.isEmpty()) {
-        if (queue_.first().afterMs == 0)
-            nextPiece();
-        else
-            pacer_.start(queue_.first().afterMs);
-    }
-}
-
-void Simulator::nextPiece()
-{
-    // A reply is sent as one write so a tool waiting for a byte count sees it whole.
-    while (!queue_.isEmpty()) {
-        const Piece piece = queue_.takeFirst();
-        log("->", piece.bytes);
-        line_->write(piece.bytes);
-        if (!queue_.isEmpty() && queue_.first().afterMs > 0) {
-            pacer_.start(queue_.first().afterMs);
-            return;
-        }
+    // Every module at the address answers, one after the other: the line carries them in turn.
+    for (const auto &module : modules_) {
+        const Reply reply = module->answer(frame, clock_.elapsed());
+        if (!reply.answered)
+            continue;
+        const Faults &faults = options_.faults;
+        const bool faulty = faults.appliesTo(reply.kind) && (faults.times < 0 || faulted_ < faults.times);
+        faulted_ += faulty;
+        transmitter_.send(faulty ? shape(reply.bytes, faults) : QList<Piece>{Piece{0, reply.bytes}});
     }
 }
 

@@ -35,6 +35,14 @@ void SimPort::close()
     fd_ = -1;
 }
 
+bool SimPort::setSpeed(int baud)
+{
+    termios tio{};
+    const speed_t speed = baud == 9600 ? B9600 : baud == 19200 ? B19200 : B38400;
+    return fd_ >= 0 && tcgetattr(fd_, &tio) == 0 && cfsetspeed(&tio, speed) == 0
+        && tcsetattr(fd_, TCSANOW, &tio) == 0;
+}
+
 bool SimPort::write(const QByteArray &bytes)
 {
     qsizetype done = 0;
@@ -87,9 +95,13 @@ SimPort::Arrival SimPort::readTimed(int n, int timeoutMs, int pieceGapMs)
         const ssize_t r = ::read(fd_, chunk, size_t(qMin<qsizetype>(sizeof chunk, n - arrival.bytes.size())));
         if (r <= 0)
             continue;
-        const qint64 now = clock.elapsed();
-        if (arrival.firstMs < 0)
+        const qint64 nowUs = clock.nsecsElapsed() / 1000;
+        const qint64 now = nowUs / 1000;
+        if (arrival.firstMs < 0) {
             arrival.firstMs = now;
+            arrival.firstUs = nowUs;
+        }
+        arrival.lastUs = nowUs;
         if (arrival.pieces == 0 || now - last >= pieceGapMs)
             ++arrival.pieces;
         last = now;

@@ -17,6 +17,8 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     void close();
+    // Sets the line to baud, as a serial program does with cfsetspeed.
+    bool setSpeed(int baud);
     bool write(const QByteArray &bytes);
     // Exactly n bytes, or what came before timeoutMs ran out.
     QByteArray readExactly(int n, int timeoutMs = 2000);
@@ -26,6 +28,8 @@ public:
         QByteArray bytes;
         qint64 firstMs = -1;
         int pieces = 0;
+        qint64 firstUs = -1; // the same moments in microseconds, for the line's pace
+        qint64 lastUs = -1;
     };
     Arrival readTimed(int n, int timeoutMs, int pieceGapMs);
     // The request, then its reply of n bytes.

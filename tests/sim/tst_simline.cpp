@@ -545,11 +545,19 @@ void TestSimLine::commandLine_data()
     QTest::addColumn<QByteArray>("says");
     QTest::newRow("help names every option")
         << QStringList{"--help"} << 0
-        << QByteArray("--device --link --address --baud --channels --seed --fill --serials --state "
-                      "--attach --drift --reading --delay --split --gap --truncate --bad-crc --silent "
-                      "--fault-kind --fault-times --verbose");
+        << QByteArray("--device --link --address --baud --pace --no-pace --turnaround --check-baud "
+                      "--no-check-baud --channels --seed --fill --serials --state --attach --drift "
+                      "--reading --delay --split --gap --truncate --bad-crc --silent --fault-kind "
+                      "--fault-times --verbose");
+    QTest::newRow("help tells the bus and the wildcard")
+        << QStringList{"--help"} << 0 << QByteArray("1,5,17 FILE.<address> 250 collide --pace");
     QTest::newRow("baud 4800") << QStringList{"--baud", "4800"} << 2 << QByteArray("--baud");
     QTest::newRow("address 250") << QStringList{"--address", "250"} << 2 << QByteArray("--address");
+    QTest::newRow("address twice on the bus") << QStringList{"--address", "1,5,1"} << 2 << QByteArray("1,5,1");
+    QTest::newRow("address list with 0") << QStringList{"--address", "0,5"} << 2 << QByteArray("--address");
+    QTest::newRow("address list with a gap") << QStringList{"--address", "1,,5"} << 2 << QByteArray("--address");
+    QTest::newRow("turnaround negative") << QStringList{"--pace", "--turnaround", "-1"} << 2
+                                         << QByteArray("--turnaround");
     QTest::newRow("unknown kind") << QStringList{"--fault-kind", "reads"} << 2 << QByteArray("reads");
     QTest::newRow("attach seven bytes") << QStringList{"--attach", "28 FF 12 34 56 78 9A"} << 2
                                         << QByteArray("--attach");

@@ -116,9 +116,9 @@ void TestSimProtocol::silenceAtBaud_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("micros");
-    // 3.5 characters of 11 bits; Modbus fixes 1750 us above 19200 baud.
-    QTest::newRow("9600") << 9600 << 4010;
-    QTest::newRow("19200") << 19200 << 2005;
+    // 3.5 characters of 10 bits (8N1); Modbus fixes 1750 us above 19200 baud.
+    QTest::newRow("9600") << 9600 << 3646;
+    QTest::newRow("19200") << 19200 << 1823;
     QTest::newRow("38400") << 38400 << 1750;
 }
 
