@@ -7,6 +7,8 @@
 #include "link/road.h"
 #include "serials/serialframes.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -80,6 +82,7 @@ private slots:
     void lateSingleReadReplyNotInGroupOne();
     void repliesLaterThanTheWait_data();
     void repliesLaterThanTheWait();
+    void writeWalkWithTenChannelLoop();
 };
 
 void TestOneExchange::operationDuringChannelWait_data()
@@ -191,6 +194,50 @@ void TestOneExchange::repliesLaterThanTheWait()
         QCOMPARE(value(w, g, 0) == QStringLiteral("%1.00").arg(g), refreshed);
         QCOMPARE(shown == Red, !refreshed);
     }
+}
+
+// The write walk and the ten-channel loop running together (nothing stops either from the
+// other): every write is judged on its own reply and the module holds what was written, and a
+// group that changes shows only its own channel's values.
+void TestOneExchange::writeWalkWithTenChannelLoop()
+{
+    QTemporaryDir folder;
+    const QString tables = folder.filePath(QStringLiteral("tables.txt"));
+    WindowFixture w(pinnedChannels({QStringLiteral("--serials"), tables}));
+    QVERIFY(w.started);
+    setRequest(w, QStringLiteral("1"));
+    QStringList entries;
+    QByteArray file = "6\r\n";
+    for (int i = 1; i <= 6; ++i) {
+        entries << QStringLiteral("28 A%1 00 00 00 00 00 00").arg(i);
+        file += '"' + entries.last().toLatin1() + "\"\r\n";
+    }
+    QVERIFY(w.dir.write(QStringLiteral("six.txt"), file));
+    w.dialog->nextFileName = w.dir.file(QStringLiteral("six.txt"));
+    w.button(QStringLiteral("cmdOpenFile"))->click();
+    QVERIFY2(w.prompt.calls.isEmpty(), qPrintable(w.prompt.texts().join(u'\n')));
+
+    QStringList verdicts;
+    connect(w.box(QStringLiteral("txtInSN")), &QLineEdit::textChanged, w.form(),
+            [&](const QString &text) { if (!text.isEmpty()) verdicts << text; });
+    w.box(kit::indexedName(QStringLiteral("txtTimerSet"), 1))->setText(QStringLiteral("100"));
+    w.button(QStringLiteral("CmdReadDataCircle"))->click();
+    w.box(QStringLiteral("txtTimer5"))->setText(QStringLiteral("700"));
+    w.button(QStringLiteral("cmdWriteAllSn"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.prompt.texts(), QStringList{QStringLiteral("操作结束")}, 20000);
+    w.button(QStringLiteral("cmdStopCircle"))->click();
+
+    QCOMPARE(verdicts.size(), 5); // positions 2 to 6
+    for (int k = 0; k < verdicts.size(); ++k)
+        QVERIFY2(verdicts[k].startsWith(QStringLiteral("成功写入%1#").arg(k + 2, 2, 10, QLatin1Char('0'))),
+                 qPrintable(verdicts[k]));
+    QFile stored(tables);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray held = stored.readAll();
+    for (int i = 2; i <= 6; ++i)
+        QVERIFY2(held.contains(QStringLiteral("1,%1,\"28 A%2 00 00 00 00 00").arg(i).arg(i).toLatin1()),
+                 qPrintable(QString::number(i)));
+    groupsHoldOnlyTheirOwn(w);
 }
 
 QTEST_MAIN(TestOneExchange)
