@@ -113,12 +113,14 @@ private slots:
         QElapsedTimer real;
         real.start();
         qint64 innerDone = -1;
-        QTimer::singleShot(20, [&] {
+        // A coarse timer may fire 5 % early, and whole ticks may make the inner wait end up to
+        // one millisecond early in real time.
+        QTimer::singleShot(20, Qt::PreciseTimer, [&] {
             rtu::WaitMs(100);
             innerDone = real.elapsed();
         });
         QVERIFY(rtu::WaitMs(50));
-        QVERIFY(innerDone >= 120);
+        QVERIFY2(innerDone >= 119, qPrintable(QString::number(innerDone)));
         QVERIFY(real.elapsed() >= innerDone);
     }
 };
