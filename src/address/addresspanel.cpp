@@ -1,6 +1,7 @@
 #include "address/addresspanel.h"
 
 #include "address/addressframes.h"
+#include "kit/boxes.h"
 #include "link/boxnumber.h"
 #include "link/framecodec.h"
 
@@ -89,9 +90,7 @@ bool AddressPanel::onReadAddressReply(const QByteArray &reply)
     const auto found = addressFromReply(reply);
     if (!found)
         return true;
-    const QString text = QString::number(*found);
-    for (const char *name : {"txtCurrentAdd", "txtStationID", "txtObjStationID", "txtSta"})
-        kit::control<QLineEdit>(ctx_.form, QString::fromLatin1(name))->setText(text);
+    kit::showModuleAddress(ctx_.form, *found);
     return true;
 }
 
