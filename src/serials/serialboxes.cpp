@@ -1,0 +1,43 @@
+#include "serials/serialboxes.h"
+
+#include "kit/boxes.h"
+#include "link/boxnumber.h"
+
+namespace serials {
+
+const QString AddressRefusal = QStringLiteral("设备地址必须是0到255之间的数字，请检查后再操作");
+const QString ChannelRefusal = QStringLiteral("通道号必须是0到255之间的数字，请检查后再操作");
+const QString WritePositionRefusal = QStringLiteral("传感器序号必须是0到255之间的数字，请检查后再操作");
+
+std::optional<quint8> floorBox(const kit::FormContext &ctx, const QString &name, const QString &refusal)
+{
+    const auto value = rtu::floorByte(kit::boxText(ctx.form, name));
+    if (!value)
+        refuse(ctx, refusal);
+    return value;
+}
+
+std::optional<quint8> roundBox(const kit::FormContext &ctx, const QString &name, const QString &refusal)
+{
+    const auto value = rtu::roundByte(kit::boxText(ctx.form, name));
+    if (!value)
+        refuse(ctx, refusal);
+    return value;
+}
+
+void refuse(const kit::FormContext &ctx, const QString &text)
+{
+    ctx.prompt->show(QStringLiteral("系统提示"), text, kit::PromptIcon::Warning);
+}
+
+QString senseBox(int i)
+{
+    return kit::indexedName(QStringLiteral("txtSenseSn"), i);
+}
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+} // namespace serials
