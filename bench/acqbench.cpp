@@ -6,12 +6,9 @@
 //     reply's last byte written to the line until txtState shows it.
 // Usage: acqbench [--cpu-seconds N] [--latency-reads N]
 
-#include "app/mainwindow.h"
-#include "link/formtimer.h"
-#include "programdir.h"
-#include "ptypair.h"
-#include "recordingprompt.h"
-#include "simprocess.h"
+#include "cputime.h"
+#include "ptywindow.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +24,7 @@
 #include <memory>
 #include <thread>
 
-#include <sys/resource.h>
+using testsupport::cpuSeconds;
 
 namespace {
 
@@ -38,33 +35,6 @@ double msBetween(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Window {
-    explicit Window(const QString &device)
-    {
-        dir.writeDefaults(1, device, 19200, "10,1,16,2\r\n");
-        window = std::make_unique<app::MainWindow>(dir.path(), prompt, users);
-        started = window->startUp();
-    }
-    template <class T> T *named(const char *name) const
-    {
-        return kit::control<T>(window.get(), QLatin1String(name));
-    }
-
-    testsupport::ProgramDir dir;
-    testsupport::RecordingPrompt prompt;
-    app::UserTable users;
-    std::unique_ptr<app::MainWindow> window;
-    bool started = false;
-};
-
 bool report(const char *what, bool ok)
 {
     std::printf("  %-58s %s\n", what, ok ? "PASS" : "FAIL");
@@ -74,12 +44,11 @@ bool report(const char *what, bool ok)
 bool tenChannelWaits()
 {
     std::printf("1. ten-channel read against qt6400-sim\n");
-    testsupport::SimProcess sim({QStringLiteral("--baud"), QStringLiteral("19200")});
-    if (sim.devicePath().isEmpty()) {
-        std::printf("  qt6400-sim did not start: %s\n", qPrintable(sim.errorOutput()));
+    testsupport::WindowFixture w; // qt6400-sim at 19200 baud
+    if (w.sim.devicePath().isEmpty()) {
+        std::printf("  qt6400-sim did not start: %s\n", qPrintable(w.sim.errorOutput()));
         return false;
     }
-    Window w(sim.devicePath());
     w.named<QLineEdit>("txtStationID")->setText(QStringLiteral("1"));
     w.named<QLineEdit>("txtDataLength")->setText(QStringLiteral("16"));
 
@@ -127,10 +96,9 @@ bool tenChannelWaits()
 bool loopCpu(int seconds)
 {
     std::printf("2. ten-channel loop, period 3000 ms, %d s against qt6400-sim\n", seconds);
-    testsupport::SimProcess sim({QStringLiteral("--baud"), QStringLiteral("19200")});
-    if (sim.devicePath().isEmpty())
+    testsupport::WindowFixture w;
+    if (w.sim.devicePath().isEmpty())
         return false;
-    Window w(sim.devicePath());
     w.named<QLineEdit>("txtStationID")->setText(QStringLiteral("1"));
     w.named<QLineEdit>(("txtTimerSet(1)"))->setText(QStringLiteral("3000"));
     int reads = 0;
@@ -164,8 +132,8 @@ bool singleReadLatency(int reads)
 {
     std::printf("3. single read, %d replies from a module played on a pty by a second thread\n",
                 reads);
-    testsupport::PtyPair pty;
-    Window w(pty.slavePath());
+    testsupport::PtyWindow w;
+    testsupport::PtyPair &pty = w.pty;
     w.named<QLineEdit>("txtStationID")->setText(QStringLiteral("2"));
     w.named<QLineEdit>("txtDataLength")->setText(QStringLiteral("16"));
     w.named<QLineEdit>("txtChannel")->setText(QStringLiteral("1"));

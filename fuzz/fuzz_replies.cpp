@@ -5,11 +5,7 @@
 //
 // Input: [kind][length low][length high][threshold][box][text length][text][reply bytes].
 
-#include "app/mainwindow.h"
-#include "programdir.h"
-#include "ptypair.h"
-#include "recordingprompt.h"
-#include "scripteddialog.h"
+#include "ptywindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,12 +34,7 @@ const char *const Boxes[] = {"txtChannel", "txtSensorReadID", "TXTsensorID", "tx
                              "txtObjSensorid", "txtObjChannelID", "txtSta", "txtObjChnid",
                              "txtObjStationID", "txtStationID", "txtInSN"};
 
-struct Bench {
-    testsupport::PtyPair pty;
-    testsupport::ProgramDir dir;
-    testsupport::RecordingPrompt prompt;
-    app::UserTable users;
-    std::unique_ptr<app::MainWindow> window;
+struct Bench : testsupport::PtyWindow {
     int watchFd = -1; // a second descriptor of the slave end: how much the port has not read yet
 };
 
@@ -80,13 +71,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static auto *application = new QApplication(*argc, *argv);
     Q_UNUSED(application);
-    bench = new Bench;
+    bench = new Bench; // started on the pty with ModSet.set "10,1,16,2"
     if (!bench->pty.isValid())
         std::abort();
-    bench->dir.writeDefaults(1, bench->pty.slavePath(), 19200, "10,1,16,2\r\n");
-    bench->window = std::make_unique<app::MainWindow>(bench->dir.path(), bench->prompt,
-                                                      bench->users, new testsupport::ScriptedDialog);
-    bench->window->startUp();
     rtu::SerialComm *port = bench->window->context().port;
     if (!port->portOpen()) {
         port->setCommPort(1);

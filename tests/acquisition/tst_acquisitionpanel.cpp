@@ -1,7 +1,8 @@
 // The single-channel read, its counter loop, the decoder's boxes and the ten-channel read, on a
 // real window whose module is played by the test over a pty.
 
-#include "playedmodule.h"
+#include "hex.h"
+#include "ptywindow.h"
 
 #include "link/waitms.h"
 
@@ -9,10 +10,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using acqtest::hex;
-using acqtest::PlayedModule;
+using testsupport::hex;
 
 namespace {
+
+// The module of these tests answers at address 2; every request it gets is recorded.
+struct PlayedModule : testsupport::PtyWindow {
+    PlayedModule() : PtyWindow("10,2,16,2\r\n") { recordRequests(); }
+};
 
 const QColor Red(255, 0, 0);
 const QColor Black(0, 0, 0);

@@ -2,19 +2,12 @@
 
 #include "acquisition/readings.h"
 #include "acquisition/registerread.h"
+#include "hex.h"
 
 #include <QTest>
 
+using testsupport::hex;
 using acquisition::Reading;
-
-namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-} // namespace
 
 class TestRegisterRead : public QObject {
     Q_OBJECT

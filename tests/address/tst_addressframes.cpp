@@ -2,19 +2,12 @@
 // documented examples; the other CRCs were checked with an independent CRC-16/MODBUS routine.
 
 #include "address/addressframes.h"
+#include "hex.h"
 
 #include <QTest>
 
+using testsupport::hex;
 using namespace address;
-
-namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-} // namespace
 
 class TestAddressFrames : public QObject {
     Q_OBJECT

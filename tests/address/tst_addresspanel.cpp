@@ -1,12 +1,9 @@
 // The address frame of the main window against a real pty: the test plays the module on the
 // master end, so it sees the exact bytes sent and can answer with any reply.
 
-#include "app/mainwindow.h"
+#include "hex.h"
 #include "link/formtimer.h"
-#include "programdir.h"
-#include "ptypair.h"
-#include "recordingprompt.h"
-#include "scripteddialog.h"
+#include "ptywindow.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -17,11 +14,6 @@
 using namespace testsupport;
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 const QString ChannelMessage = QStringLiteral("请指定正确的模块及通道编号");
 const QString AddressMessage = QStringLiteral("设备地址必须是0到255之间的数字，请检查后再操作");
@@ -46,19 +38,19 @@ private slots:
     void closedPortSendsNothing();
 
 private:
-    QLineEdit *box(const QString &name) const { return kit::control<QLineEdit>(window_.get(), name); }
+    QLineEdit *box(const QString &name) const { return kit::control<QLineEdit>(w_->window.get(), name); }
     QLineEdit *setId(int k) const { return box(kit::indexedName(QStringLiteral("txtSetID"), k)); }
     rtu::FormTimer *timer(const char *name) const
     {
-        return kit::control<rtu::FormTimer>(window_.get(), QString::fromLatin1(name));
+        return kit::control<rtu::FormTimer>(w_->window.get(), QString::fromLatin1(name));
     }
     void click(const char *name) const
     {
-        kit::control<QAbstractButton>(window_.get(), QString::fromLatin1(name))->click();
+        kit::control<QAbstractButton>(w_->window.get(), QString::fromLatin1(name))->click();
     }
     QString state() const
     {
-        return kit::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->toPlainText();
+        return kit::control<QPlainTextEdit>(w_->window.get(), QStringLiteral("txtState"))->toPlainText();
     }
     // The one of the three stacked images that was brought to the front last.
     QString frontImage() const;
@@ -68,23 +60,16 @@ private:
     // Answers the pending request and waits until the dispatcher has shown it.
     void reply(const QByteArray &bytes);
 
-    std::unique_ptr<PtyPair> pty_;
-    std::unique_ptr<ProgramDir> dir_;
-    RecordingPrompt prompt_;
-    app::UserTable users_;
-    std::unique_ptr<app::MainWindow> window_;
+    std::unique_ptr<PtyWindow> w_;
 };
 
 void TestAddressPanel::init()
 {
-    pty_ = std::make_unique<PtyPair>();
-    QVERIFY(pty_->isValid());
-    dir_ = std::make_unique<ProgramDir>();
-    dir_->writeDefaults(1, pty_->slavePath());
-    prompt_.calls.clear();
-    window_ = std::make_unique<app::MainWindow>(dir_->path(), prompt_, users_, new ScriptedDialog);
-    // The port is opened directly: these tests are about the frame, not the start-up.
-    rtu::SerialComm *port = window_->context().port;
+    // Not started: these tests are about the frame, not the start-up, so the port is opened
+    // directly.
+    w_ = std::make_unique<PtyWindow>("1,1,2,2\r\n", false);
+    QVERIFY(w_->pty.isValid());
+    rtu::SerialComm *port = w_->port();
     port->setCommPort(1);
     port->setSettings(QStringLiteral("19200,N,8,1"));
     port->setPortOpen(true);
@@ -94,16 +79,14 @@ void TestAddressPanel::init()
 
 void TestAddressPanel::cleanup()
 {
-    window_.reset();
-    dir_.reset();
-    pty_.reset();
+    w_.reset();
 }
 
 QString TestAddressPanel::frontImage() const
 {
     const QStringList images = {QStringLiteral("imgConnected"), QStringLiteral("ImgYellow"),
                                 QStringLiteral("imgNotConnected")};
-    QWidget *any = kit::control<QWidget>(window_.get(), images.first());
+    QWidget *any = kit::control<QWidget>(w_->window.get(), images.first());
     // raise() moves a widget to the end of its parent's children.
     const QObjectList siblings = any->parentWidget()->children();
     for (qsizetype k = siblings.size() - 1; k >= 0; --k)
@@ -136,7 +119,7 @@ QStringList TestAddressPanel::addressBoxTexts() const
 
 void TestAddressPanel::reply(const QByteArray &bytes)
 {
-    QVERIFY(pty_->write(bytes));
+    QVERIFY(w_->pty.write(bytes));
 }
 
 void TestAddressPanel::readRequestIgnoresTheBoxes()
@@ -149,18 +132,18 @@ void TestAddressPanel::readRequestIgnoresTheBoxes()
 
     click("cmdReadAdd");
 
-    QCOMPARE(pty_->readExactly(8), hex("FA 25 02 00 00 01 99 FE"));
-    QCOMPARE(pty_->read(200), QByteArray());
+    QCOMPARE(w_->pty.readExactly(8), hex("FA 25 02 00 00 01 99 FE"));
+    QCOMPARE(w_->pty.read(200), QByteArray());
     QCOMPARE(box(QStringLiteral("txtCommand"))->text(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
-    QCOMPARE(window_->state().CommandKind, qint16(16));
-    QCOMPARE(window_->state().ReplyLength, qint16(7));
-    QCOMPARE(window_->context().port->rThreshold(), 6);
-    QCOMPARE(window_->context().port->inputMode(), 1);
+    QCOMPARE(w_->window->state().CommandKind, qint16(16));
+    QCOMPARE(w_->window->state().ReplyLength, qint16(7));
+    QCOMPARE(w_->window->context().port->rThreshold(), 6);
+    QCOMPARE(w_->window->context().port->inputMode(), 1);
     QVERIFY(!timer("Timer7")->enabled());
     QVERIFY(!timer("Timer2")->enabled());
     QVERIFY(groupOneRed());
     QCOMPARE(frontImage(), QStringLiteral("imgConnected"));
-    QVERIFY(prompt_.calls.isEmpty());
+    QVERIFY(w_->prompt.calls.isEmpty());
 }
 
 void TestAddressPanel::readReply_data()
@@ -191,9 +174,9 @@ void TestAddressPanel::readReply()
     setId(0)->setText(QStringLiteral("3"));
     setId(1)->setText(QStringLiteral("4"));
     click("cmdReadAdd");
-    QCOMPARE(pty_->readExactly(8).size(), 8);
-    kit::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->setPlainText(QStringLiteral("before"));
-    kit::bringToFront(window_.get(), QStringLiteral("ImgYellow"));
+    QCOMPARE(w_->pty.readExactly(8).size(), 8);
+    kit::control<QPlainTextEdit>(w_->window.get(), QStringLiteral("txtState"))->setPlainText(QStringLiteral("before"));
+    kit::bringToFront(w_->window.get(), QStringLiteral("ImgYellow"));
 
     reply(bytes);
 
@@ -203,7 +186,7 @@ void TestAddressPanel::readReply()
     QCOMPARE(addressBoxTexts(), QStringList(4, expected));
     QCOMPARE(setId(0)->text(), QStringLiteral("3"));
     QCOMPARE(setId(1)->text(), QStringLiteral("4"));
-    QVERIFY(prompt_.calls.isEmpty());
+    QVERIFY(w_->prompt.calls.isEmpty());
 }
 
 void TestAddressPanel::changeRequest_data()
@@ -238,26 +221,26 @@ void TestAddressPanel::changeRequest()
 
     click("cmdChangeID");
 
-    QCOMPARE(window_->state().CommandKind, qint16(15));
+    QCOMPARE(w_->window->state().CommandKind, qint16(15));
     QVERIFY(!timer("Timer7")->enabled());
     QVERIFY(!timer("Timer2")->enabled());
     QVERIFY(groupOneRed());
     if (frame.isEmpty()) {
-        QCOMPARE(prompt_.calls.size(), 1);
-        QCOMPARE(prompt_.calls[0].title, QStringLiteral("系统提示"));
-        QCOMPARE(prompt_.calls[0].text, AddressMessage);
-        QCOMPARE(prompt_.calls[0].icon, kit::PromptIcon::Warning);
-        QCOMPARE(pty_->read(200), QByteArray());
+        QCOMPARE(w_->prompt.calls.size(), 1);
+        QCOMPARE(w_->prompt.calls[0].title, QStringLiteral("系统提示"));
+        QCOMPARE(w_->prompt.calls[0].text, AddressMessage);
+        QCOMPARE(w_->prompt.calls[0].icon, kit::PromptIcon::Warning);
+        QCOMPARE(w_->pty.read(200), QByteArray());
         QCOMPARE(box(QStringLiteral("txtCommand"))->text(), QStringLiteral("previous"));
         QCOMPARE(setId(0)->text(), present);
         QCOMPARE(setId(1)->text(), next);
         return;
     }
-    QVERIFY(prompt_.calls.isEmpty());
-    QCOMPARE(pty_->readExactly(8), frame);
+    QVERIFY(w_->prompt.calls.isEmpty());
+    QCOMPARE(w_->pty.readExactly(8), frame);
     QCOMPARE(box(QStringLiteral("txtCommand"))->text(), QString::fromLatin1(frame.toHex(' ').toUpper() + ' '));
-    QCOMPARE(window_->state().ReplyLength, qint16(8));
-    QCOMPARE(window_->context().port->rThreshold(), 8);
+    QCOMPARE(w_->window->state().ReplyLength, qint16(8));
+    QCOMPARE(w_->window->context().port->rThreshold(), 8);
 }
 
 void TestAddressPanel::changeEchoOnlyShown()
@@ -266,8 +249,8 @@ void TestAddressPanel::changeEchoOnlyShown()
     setId(0)->setText(QStringLiteral("1"));
     setId(1)->setText(QStringLiteral("2"));
     click("cmdChangeID");
-    QCOMPARE(pty_->readExactly(8), hex("01 06 0B 00 00 02 0A 2F"));
-    kit::bringToFront(window_.get(), QStringLiteral("ImgYellow"));
+    QCOMPARE(w_->pty.readExactly(8), hex("01 06 0B 00 00 02 0A 2F"));
+    kit::bringToFront(w_->window.get(), QStringLiteral("ImgYellow"));
 
     // An echo that looks like an address reply must not count as one.
     reply(hex("01 25 0B 07 00 02 0A 2F"));
@@ -302,7 +285,7 @@ void TestAddressPanel::channelBox()
     box(QStringLiteral("txtObjChnid"))->setText(channel);
     setId(0)->setText(QStringLiteral("1"));
     setId(1)->setText(QStringLiteral("2"));
-    kit::control<QPlainTextEdit>(window_.get(), QStringLiteral("txtState"))->setPlainText(QStringLiteral("old"));
+    kit::control<QPlainTextEdit>(w_->window.get(), QStringLiteral("txtState"))->setPlainText(QStringLiteral("old"));
     timer("Timer7")->setEnabled(true);
     timer("Timer2")->setEnabled(true);
     const bool read = button == QLatin1String("cmdReadAdd");
@@ -310,37 +293,37 @@ void TestAddressPanel::channelBox()
     click(qPrintable(button));
 
     // These take effect whether or not the channel box lets the request go.
-    QCOMPARE(window_->state().CommandKind, qint16(read ? 16 : 15));
+    QCOMPARE(w_->window->state().CommandKind, qint16(read ? 16 : 15));
     QVERIFY(!timer("Timer7")->enabled());
     QVERIFY(!timer("Timer2")->enabled());
     QCOMPARE(state(), QString());
     QVERIFY(groupOneRed());
     if (sent) {
-        QVERIFY(prompt_.calls.isEmpty());
-        QCOMPARE(pty_->readExactly(8), read ? hex("FA 25 02 00 00 01 99 FE") : hex("01 06 0B 00 00 02 0A 2F"));
+        QVERIFY(w_->prompt.calls.isEmpty());
+        QCOMPARE(w_->pty.readExactly(8), read ? hex("FA 25 02 00 00 01 99 FE") : hex("01 06 0B 00 00 02 0A 2F"));
         return;
     }
-    QCOMPARE(prompt_.calls.size(), 1);
-    QCOMPARE(prompt_.calls[0].title, QString());
-    QCOMPARE(prompt_.calls[0].text, ChannelMessage);
-    QCOMPARE(prompt_.calls[0].buttons, kit::PromptButtons::Ok);
-    QCOMPARE(window_->state().CommandText, QString());
-    QCOMPARE(pty_->read(200), QByteArray());
+    QCOMPARE(w_->prompt.calls.size(), 1);
+    QCOMPARE(w_->prompt.calls[0].title, QString());
+    QCOMPARE(w_->prompt.calls[0].text, ChannelMessage);
+    QCOMPARE(w_->prompt.calls[0].buttons, kit::PromptButtons::Ok);
+    QCOMPARE(w_->window->state().CommandText, QString());
+    QCOMPARE(w_->pty.read(200), QByteArray());
 }
 
 void TestAddressPanel::closedPortSendsNothing()
 {
-    window_->context().port->setPortOpen(false);
-    window_->context().port->setRThreshold(1);
+    w_->window->context().port->setPortOpen(false);
+    w_->window->context().port->setRThreshold(1);
 
     click("cmdReadAdd");
 
     QCOMPARE(frontImage(), QStringLiteral("imgNotConnected"));
     QCOMPARE(box(QStringLiteral("txtCommand"))->text(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
-    QCOMPARE(window_->state().ReplyLength, qint16(7));
-    QCOMPARE(window_->context().port->rThreshold(), 6);
-    QCOMPARE(pty_->read(200), QByteArray());
-    QVERIFY(prompt_.calls.isEmpty());
+    QCOMPARE(w_->window->state().ReplyLength, qint16(7));
+    QCOMPARE(w_->window->context().port->rThreshold(), 6);
+    QCOMPARE(w_->pty.read(200), QByteArray());
+    QVERIFY(w_->prompt.calls.isEmpty());
 }
 
 QTEST_MAIN(TestAddressPanel)

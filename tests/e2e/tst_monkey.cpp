@@ -18,6 +18,7 @@
 #include "link/modulesettings.h"
 #include "app/passwordhash.h"
 #include "app/secretprotector.h"
+#include "cputime.h"
 #include "link/commsettings.h"
 #include "link/framecodec.h"
 #include "link/waitms.h"
@@ -44,7 +45,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace testsupport;
 
@@ -54,14 +54,6 @@ constexpr int Baud = 19200;
 constexpr int DefaultSteps = 35;
 // Actions that arrive while earlier ones wait for a reply nest; a hand has only so many clicks.
 constexpr int MaxDepth = 3;
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 int envNumber(const char *name, int fallback)
 {

@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "app/passwordhash.h"
 #include "app/secretprotector.h"
+#include "cputime.h"
 #include "link/formtimer.h"
 #include "app/portpanel.h"
 #include "link/waitms.h"
@@ -28,7 +29,6 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace testsupport;
 
@@ -48,14 +48,6 @@ QStringList simArgs(const QString &link, int address, const QString &serials, in
     return {QStringLiteral("--link"), link, QStringLiteral("--address"), QString::number(address),
             QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--serials"), serials,
             QStringLiteral("--seed"), QString::number(seed)};
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 bool isReading(const QString &text)

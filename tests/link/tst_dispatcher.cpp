@@ -1,5 +1,6 @@
 // The reply dispatcher with the real serial component over a pty pair: the test writes the
 // module's reply on the master end and watches what the dispatcher shows and hands on.
+#include "hex.h"
 #include "link/dispatcher.h"
 #include "link/serialcomm.h"
 #include "programdir.h"
@@ -12,11 +13,6 @@
 using namespace testsupport;
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 const QByteArray Reading = hex("02 04 04 09 C4 FF 38 CA C7");
 

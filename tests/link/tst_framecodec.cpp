@@ -1,17 +1,12 @@
 // CRC-16/MODBUS and the two hex texts. The CRC vectors are the documented check value and
 // frames whose CRC the Modbus over serial line guide and common Modbus tools give.
+
+#include "hex.h"
 #include "link/framecodec.h"
 
 #include <QTest>
 
-namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-} // namespace
+using testsupport::hex;
 
 class TestFrameCodec : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // A register-read request through the whole link (frame codec, serial component, dispatcher)
 // to two peers: libmodbus acting as an RTU server, so frames and CRC are checked by a Modbus
 // implementation written elsewhere, and the project's module simulator.
+#include "hex.h"
 #include "link/dispatcher.h"
 #include "link/framecodec.h"
 #include "link/serialcomm.h"
@@ -22,11 +23,6 @@
 using namespace testsupport;
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // The register read of one channel: address, function 4, channel 1, start 0, count 2.
 QByteArray registerRead(quint8 address)

@@ -1,5 +1,6 @@
 // The serial component over a real pseudo-terminal pair: the test plays the module on the
 // master end.
+#include "cputime.h"
 #include "link/serialcomm.h"
 #include "link/waitms.h"
 #include "programdir.h"
@@ -12,21 +13,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+using testsupport::cpuSeconds;
 using testsupport::ProgramDir;
 using testsupport::PtyPair;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Bytes the system holds for the slave end that no reader has taken yet. A second descriptor
 // of the slave sees the same input queue; polling it waits until the bytes have got there.

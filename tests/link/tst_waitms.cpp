@@ -1,23 +1,12 @@
 // The event-pumping wait on the 32-bit millisecond tick counter.
+#include "cputime.h"
 #include "link/waitms.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
-#include <sys/resource.h>
-
-namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-} // namespace
+using testsupport::cpuSeconds;
 
 class TestWaitMs : public QObject {
     Q_OBJECT

@@ -1,19 +1,16 @@
 // Requests and reply texts of the serial-number operations. Expected frames are the module's
 // documented examples; their CRCs were checked with an independent CRC-16/MODBUS routine.
 
+#include "hex.h"
 #include "link/framecodec.h"
 #include "serials/serialframes.h"
 
 #include <QTest>
 
+using testsupport::hex;
 using namespace serials;
 
 namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // A reply of the read with the given serial bytes after three header bytes and before a CRC
 // that is never checked.

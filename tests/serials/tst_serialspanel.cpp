@@ -1,19 +1,27 @@
 // The serial-number buttons of the real main window against a module played on a pty: the
 // bytes each request puts on the line, what replies do to the window, the files, the refusals.
 
-#include "ptywindow.h"
+#include "hex.h"
 #include "link/framecodec.h"
+#include "ptywindow.h"
 #include "serials/serialframes.h"
+#include "serials/serialspanel.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace serialstest;
+using testsupport::hex;
+using testsupport::PtyWindow;
 using serials::SerialTables;
 
 namespace {
+
+serials::SerialsPanel *panel(const PtyWindow &w)
+{
+    return w.window->findChild<serials::SerialsPanel *>();
+}
 
 const QString Warn = QStringLiteral("系统提示");
 const QString ImportFailure = QStringLiteral("输入的文件数据格式有误！请检查");
@@ -135,8 +143,8 @@ void TestSerialsPanel::readRequest()
     w.set(QStringLiteral("TXTsensorID"), count);
     w.click(QStringLiteral("cmdReadSensorID"));
     QCOMPARE(w.receive(8), frame);
-    QCOMPARE(w.state().CommandKind, qint16(3));
-    QCOMPARE(int(w.state().ReplyLength), threshold);
+    QCOMPARE(w.link().CommandKind, qint16(3));
+    QCOMPARE(int(w.link().ReplyLength), threshold);
     QCOMPARE(w.port()->rThreshold(), threshold);
     QCOMPARE(w.command(), rtu::commandText(frame));
     QCOMPARE(kit::textColor(w.named(QStringLiteral("txtValue1(15)"))), QColor(255, 0, 0));
@@ -152,9 +160,9 @@ void TestSerialsPanel::readReplyTwoPositions()
     w.reply(hex("01 22 02 28 FF 0A 0F 00 78 9A BC 01 02 03 04 05 06 07 08 5A A5"));
     QTRY_COMPARE(w.sn(), QStringLiteral("01:   28 FF 0A 0F 00 78 9A BC\n"
                                         "02:   01 02 03 04 05 06 07 08\n"));
-    QCOMPARE(w.panel->tables().SensorLines[1], QStringLiteral("28 FF 0A 0F 00 78 9A BC"));
-    QCOMPARE(w.panel->tables().SensorLines[2], QStringLiteral("01 02 03 04 05 06 07 08"));
-    QVERIFY(w.panel->tables().SensorLines[3].isEmpty());
+    QCOMPARE(panel(w)->tables().SensorLines[1], QStringLiteral("28 FF 0A 0F 00 78 9A BC"));
+    QCOMPARE(panel(w)->tables().SensorLines[2], QStringLiteral("01 02 03 04 05 06 07 08"));
+    QVERIFY(panel(w)->tables().SensorLines[3].isEmpty());
 }
 
 void TestSerialsPanel::readTwentyShowsSixteen()
@@ -163,11 +171,11 @@ void TestSerialsPanel::readTwentyShowsSixteen()
     w.set(QStringLiteral("TXTsensorID"), QStringLiteral("20"));
     w.click(QStringLiteral("cmdReadSensorID"));
     QCOMPARE(w.receive(8).size(), 8);
-    QCOMPARE(int(w.state().ReplyLength), 165);
+    QCOMPARE(int(w.link().ReplyLength), 165);
     w.reply(readReply(20));
     QTRY_COMPARE(w.sn().count(QLatin1Char('\n')), 16);
     QVERIFY(w.sn().endsWith(QStringLiteral("16:   ") + line(16) + QLatin1Char('\n')));
-    QVERIFY(w.panel->tables().SensorLines[17].isEmpty());
+    QVERIFY(panel(w)->tables().SensorLines[17].isEmpty());
 }
 
 void TestSerialsPanel::saveAfterTwoReads()
@@ -176,12 +184,12 @@ void TestSerialsPanel::saveAfterTwoReads()
     w.click(QStringLiteral("cmdReadSensorID"));
     w.receive(8);
     w.reply(readReply(16, 0x10));
-    QTRY_COMPARE(w.panel->tables().SensorLines[16], line(0x1F));
+    QTRY_COMPARE(panel(w)->tables().SensorLines[16], line(0x1F));
     w.set(QStringLiteral("TXTsensorID"), QStringLiteral("4"));
     w.click(QStringLiteral("cmdReadSensorID"));
     w.receive(8);
     w.reply(readReply(4, 0x60));
-    QTRY_COMPARE(w.panel->tables().SensorLines[1], line(0x60));
+    QTRY_COMPARE(panel(w)->tables().SensorLines[1], line(0x60));
 
     QVERIFY(QDir(w.dir.path()).mkdir(QStringLiteral("txt")));
     w.dialog->nextFileName = w.dir.file(QStringLiteral("txt/a.txt"));
@@ -198,7 +206,7 @@ void TestSerialsPanel::saveAfterTwoReads()
     // Clearing the listing leaves the numbers for a later save.
     w.click(QStringLiteral("cmdClearSn"));
     QVERIFY(w.sn().isEmpty());
-    QCOMPARE(w.panel->tables().SensorLines[5], line(0x14));
+    QCOMPARE(panel(w)->tables().SensorLines[5], line(0x14));
 }
 
 void TestSerialsPanel::saveBeforeAnyRead()
@@ -215,7 +223,7 @@ void TestSerialsPanel::saveAboveSixtyFour()
     w.click(QStringLiteral("cmdReadSensorID"));
     w.receive(8);
     w.reply(readReply(16));
-    QTRY_COMPARE(w.panel->tables().SensorLines[16], line(16));
+    QTRY_COMPARE(panel(w)->tables().SensorLines[16], line(16));
     w.dialog->nextFileName = w.dir.file(QStringLiteral("c"));
     w.click(QStringLiteral("cmdSaveSn"));
     const QList<QByteArray> lines = w.dir.read(QStringLiteral("c.txt")).split('\n');
@@ -299,7 +307,7 @@ void TestSerialsPanel::importSavedFile()
     QVERIFY(w.prompt.calls.isEmpty());
     QCOMPARE(w.sn(), QStringLiteral("该设备共有2个通道\n01#: 28 FF 12 34 56 78 9A BC\n"
                                     "02#: 01 02 03 04 05 06 07 08\n"));
-    QCOMPARE(w.panel->tables().ImportedCount, qint16(2));
+    QCOMPARE(panel(w)->tables().ImportedCount, qint16(2));
     const QStringList bytes = QStringLiteral("28 FF 12 34 56 78 9A BC").split(QLatin1Char(' '));
     for (int i = 0; i < 8; ++i)
         QCOMPARE(w.box(kit::indexedName(QStringLiteral("txtSenseSn"), i))->text(), bytes[i]);
@@ -340,7 +348,7 @@ void TestSerialsPanel::importFailures()
     QVERIFY(w.prompt.calls[0].title.isEmpty());
     if (listed < 0) {
         QCOMPARE(w.sn(), QStringLiteral("before"));
-        QCOMPARE(w.panel->tables().ImportedCount, qint16(0));
+        QCOMPARE(panel(w)->tables().ImportedCount, qint16(0));
     } else {
         QCOMPARE(w.sn().count(QLatin1Char('\n')), 1 + listed);
     }
@@ -370,10 +378,10 @@ void TestSerialsPanel::writeRequest()
     PtyWindow w;
     for (int i = 0; i < boxes.size(); ++i)
         w.set(kit::indexedName(QStringLiteral("txtSenseSn"), i), boxes[i]);
-    QVERIFY(w.panel->WriteSensorSerial());
+    QVERIFY(panel(w)->WriteSensorSerial());
     QCOMPARE(w.receive(15), frame);
-    QCOMPARE(w.state().CommandKind, qint16(6));
-    QCOMPARE(int(w.state().ReplyLength), 14);
+    QCOMPARE(w.link().CommandKind, qint16(6));
+    QCOMPARE(int(w.link().ReplyLength), 14);
     QCOMPARE(w.port()->rThreshold(), 13);
     QCOMPARE(w.command(), rtu::commandText(frame));
 }
@@ -404,11 +412,11 @@ void TestSerialsPanel::writeJudgement()
     QFETCH(QString, status);
     PtyWindow w;
     w.set(QStringLiteral("txtObjSensorid"), position);
-    QVERIFY(w.panel->WriteSensorSerial());
+    QVERIFY(panel(w)->WriteSensorSerial());
     QCOMPARE(w.receive(15).size(), 15);
     w.reply(reply);
-    QTRY_COMPARE(w.text(QStringLiteral("txtInSN")), status);
-    QCOMPARE(w.text(QStringLiteral("txtState")), rtu::stateText(reply));
+    QTRY_COMPARE(w.lines(QStringLiteral("txtInSN")), status);
+    QCOMPARE(w.lines(QStringLiteral("txtState")), rtu::stateText(reply));
 }
 
 void TestSerialsPanel::writeReplyInPieces()
@@ -416,11 +424,11 @@ void TestSerialsPanel::writeReplyInPieces()
     // 13 bytes reach the threshold while the reply wants 14: taken as empty, judged not done.
     PtyWindow w;
     w.set(QStringLiteral("txtObjSensorid"), QStringLiteral("3"));
-    QVERIFY(w.panel->WriteSensorSerial());
+    QVERIFY(panel(w)->WriteSensorSerial());
     QCOMPARE(w.receive(15).size(), 15);
     w.reply(hex("01 22 0C 01 03 28 00 00 00 00 00 00 00"));
-    QTRY_COMPARE(w.text(QStringLiteral("txtInSN")), QStringLiteral("写入3 #序列号失败或序列号不正确"));
-    QVERIFY(w.text(QStringLiteral("txtState")).isEmpty());
+    QTRY_COMPARE(w.lines(QStringLiteral("txtInSN")), QStringLiteral("写入3 #序列号失败或序列号不正确"));
+    QVERIFY(w.lines(QStringLiteral("txtState")).isEmpty());
 }
 
 void TestSerialsPanel::writeFirst()
@@ -607,8 +615,8 @@ void TestSerialsPanel::readIn()
     PtyWindow w("10,1,2,2\r\n");
     w.click(QStringLiteral("cmdAutoInput"));
     QCOMPARE(w.receive(8), hex("01 22 01 01 01 04 A9 A2"));
-    QCOMPARE(w.state().CommandKind, qint16(2));
-    QCOMPARE(int(w.state().ReplyLength), 13);
+    QCOMPARE(w.link().CommandKind, qint16(2));
+    QCOMPARE(int(w.link().ReplyLength), 13);
     QCOMPARE(w.port()->rThreshold(), 13);
     QCOMPARE(w.command(), QStringLiteral("01 22 01 01 01 04 A9 A2 "));
     QCOMPARE(w.box(QStringLiteral("txtSensorReadID"))->text(), QStringLiteral("2"));
@@ -642,10 +650,10 @@ void TestSerialsPanel::readInShortReply()
     w.click(QStringLiteral("cmdAutoInput"));
     QCOMPARE(w.receive(8).size(), 8);
     w.named<QPlainTextEdit>(QStringLiteral("txtState"))->setPlainText(QStringLiteral("before"));
-    w.state().ReplyLength = qint16(replyLength);
+    w.link().ReplyLength = qint16(replyLength);
     w.port()->setRThreshold(5);
     w.reply(hex("01 22 01 28 FF"));
-    QTRY_COMPARE(w.text(QStringLiteral("txtState")), state);
+    QTRY_COMPARE(w.lines(QStringLiteral("txtState")), state);
     QCOMPARE(w.sn(), QStringLiteral("kept"));
 }
 
@@ -669,8 +677,8 @@ void TestSerialsPanel::search()
     w.click(QStringLiteral("cmdAutoSearch"));
     QCOMPARE(w.receive(9), frame);
     QCOMPARE(w.command(), rtu::commandText(frame.left(8)));
-    QCOMPARE(w.state().CommandKind, qint16(10));
-    QCOMPARE(int(w.state().ReplyLength), replyLength);
+    QCOMPARE(w.link().CommandKind, qint16(10));
+    QCOMPARE(int(w.link().ReplyLength), replyLength);
     QCOMPARE(w.port()->rThreshold(), replyLength);
 }
 
@@ -706,8 +714,8 @@ void TestSerialsPanel::channelBoxZero()
     QCOMPARE(w.prompt.texts(), QStringList{QStringLiteral("请指定正确的模块及通道编号")});
     QVERIFY(w.prompt.calls[0].title.isEmpty());
     QVERIFY(w.receiveFor(100).isEmpty());
-    QCOMPARE(w.state().CommandKind, qint16(kind));
-    QVERIFY(w.text(QStringLiteral("txtState")).isEmpty());
+    QCOMPARE(w.link().CommandKind, qint16(kind));
+    QVERIFY(w.lines(QStringLiteral("txtState")).isEmpty());
     QCOMPARE(kit::textColor(w.named(QStringLiteral("txtValue1(15)"))), QColor(255, 0, 0));
     QCOMPARE(w.box(QStringLiteral("txtSensorReadID"))->text(),
              box == QStringLiteral("txtSensorReadID") ? text : QStringLiteral("1"));
@@ -744,14 +752,14 @@ void TestSerialsPanel::boxRefusals()
     QFETCH(QString, message);
     PtyWindow w;
     import(w, savedFile(generated(5)));
-    const qint16 kindBefore = w.state().CommandKind;
+    const qint16 kindBefore = w.link().CommandKind;
     w.set(box, text);
     w.click(button);
     QCOMPARE(w.prompt.texts(), QStringList{message});
     QCOMPARE(w.prompt.calls[0].title, Warn);
     QCOMPARE(w.prompt.calls[0].icon, kit::PromptIcon::Warning);
     QVERIFY(w.receiveFor(100).isEmpty());
-    QCOMPARE(w.state().CommandKind, kindBefore);
+    QCOMPARE(w.link().CommandKind, kindBefore);
 }
 
 void TestSerialsPanel::buttonsStopLoops_data()

@@ -2,10 +2,14 @@
 // The tests' own check sums, written from the published definitions and not shared with the
 // simulator, so a fault in one is not mirrored by the other.
 
+#include "hex.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
 namespace simtest {
+
+using testsupport::hex;
 
 // CRC-16/MODBUS (Modbus over Serial Line V1.02, 6.2.2): poly 0xA001 reflected, start 0xFFFF.
 inline quint16 modbusCrc(const QByteArray &bytes)
@@ -50,11 +54,6 @@ inline quint8 maximCrc8(const QByteArray &bytes)
         }
     }
     return crc;
-}
-
-inline QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
 }
 
 } // namespace simtest

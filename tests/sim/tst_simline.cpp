@@ -302,7 +302,7 @@ void TestSimLine::writtenSerialKeptInFile()
     // A new run serves what the file now holds.
     SimProcess sim(fixtureModule(serials));
     SimPort port(sim.devicePath());
-    QCOMPARE(port.ask(request("022202010002"), 21).mid(11, 8), QByteArray::fromHex(QByteArray(written).replace(' ', "")));
+    QCOMPARE(port.ask(request("022202010002"), 21).mid(11, 8), hex(written.constData()));
 }
 
 void TestSimLine::unreadableTablesRefused()
