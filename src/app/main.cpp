@@ -1,6 +1,5 @@
 #include "app/loginwindow.h"
 #include "kit/messageprompt.h"
-#include "app/programfolder.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -20,7 +19,7 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtTexts);
     kit::MessagePrompt prompt;
     app::UserTable users;
-    app::LoginWindow login(app::executableFolder(), prompt, users);
+    app::LoginWindow login(rtu::FileLayout::ofThisBuild(), prompt, users);
     // Cancel, the title bar's close button: no other window is open, so the program ends.
     QObject::connect(&login, &QDialog::rejected, &application, &QCoreApplication::quit);
     login.show();
