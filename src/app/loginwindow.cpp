@@ -149,23 +149,14 @@ QString LoginWindow::folderToCheck() const
     return QStringLiteral("文件夹%1").arg(QDir::toNativeSeparators(files_.settingsFolder()));
 }
 
-void LoginWindow::prepareUserFolders()
+// The account files, and in the per-user layout the folders and default settings first.
+void LoginWindow::prepareFiles()
 {
-    const FirstStart first = prepareFiles(files_);
+    const FirstStart first = app::prepareFiles(files_);
     const QString folder = QDir::toNativeSeparators(files_.settingsFolder());
-    if (!first.written.isEmpty())
-        prompt_.show(kSystemTitle,
-                     QStringLiteral("首次运行，已在文件夹%1中写入默认设置%2")
-                         .arg(folder, first.written.join(QStringLiteral("和"))),
-                     kit::PromptIcon::Information);
     if (!first.ok)
         prompt_.show(kSystemTitle, QStringLiteral("文件夹%1无法写入设置，请检查后再操作").arg(folder),
                      kit::PromptIcon::Warning);
-}
-
-void LoginWindow::start()
-{
-    prepareUserFolders();
     if (!createLoginFileIfMissing(file(kLoginFile)))
         prompt_.show(kSystemTitle,
                      QStringLiteral("用户文件login.set无法创建，请检查%1是否可写").arg(folderToCheck()),
@@ -174,6 +165,17 @@ void LoginWindow::start()
         prompt_.show(kSystemTitle,
                      QStringLiteral("登录记录文件startlogin.set无法创建，请检查%1是否可写").arg(folderToCheck()),
                      kit::PromptIcon::Warning);
+    // Said once the folder holds all that a login needs.
+    if (!first.written.isEmpty())
+        prompt_.show(kSystemTitle,
+                     QStringLiteral("首次运行，已在文件夹%1中写入默认设置%2")
+                         .arg(folder, first.written.join(QStringLiteral("和"))),
+                     kit::PromptIcon::Information);
+}
+
+void LoginWindow::start()
+{
+    prepareFiles();
 
     // The remembered logins only grow: every record is read so that the newest one wins.
     const AccountFile remembered =

@@ -49,7 +49,7 @@ protected:
 private:
     void buildControls();
     void start();
-    void prepareUserFolders();
+    void prepareFiles();
     QString folderToCheck() const;
     bool remember(const QList<int> &matches, const QString &typedPassword);
     bool openMainWindow();
