@@ -12,6 +12,8 @@ int main(int argc, char *argv[])
     // window title (" — QT6400K") and cut the message titles short. The display name follows
     // the name.
     QApplication::setApplicationName(kit::kApplicationTitle);
+    // The desktop entry qt6400k.desktop: where the desktop finds the window's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qt6400k"));
     // The windows speak Chinese; so do Qt's own file dialogs and buttons where the system has
     // Qt's Chinese translation (Debian's qt6-translations-l10n).
     QTranslator qtTexts;
