@@ -6,7 +6,8 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev libqt6serialport6 libgl-dev
           libsodium-dev libmodbus-dev
           clang libclang-rt-14-dev
-          fonts-noto-cjk)
+          fonts-noto-cjk
+          desktop-file-utils appstream lintian file dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

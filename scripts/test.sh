@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite headless: once in a plain
-# build, then each fuzz target for 60 s, then the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# build, then the Debian package is built and checked as installed, then each fuzz target for
+# 60 s, then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,6 +12,9 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+
+scripts/package.sh build-deb
+scripts/check-package.sh build-deb
 
 scripts/fuzz.sh 60
 

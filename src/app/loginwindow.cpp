@@ -1,12 +1,13 @@
 #include "app/loginwindow.h"
 
 #include "app/accounts.h"
+#include "app/firststart.h"
 #include "app/mainwindow.h"
-#include "app/programfolder.h"
 #include "app/secretprotector.h"
 #include "app/texts.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -56,9 +57,9 @@ QPushButton *plainButton(const QString &name, const QString &text, QWidget *pare
 
 } // namespace
 
-LoginWindow::LoginWindow(const QString &programDir, kit::Prompt &prompt, UserTable &users,
+LoginWindow::LoginWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTable &users,
                          SecretProtector *protector, QWidget *parent)
-    : QDialog(parent), programDir_(programDir), prompt_(prompt), users_(users),
+    : QDialog(parent), files_(files), prompt_(prompt), users_(users),
       protector_(protector)
 {
     if (!protector_) {
@@ -73,7 +74,7 @@ LoginWindow::~LoginWindow() = default;
 
 QString LoginWindow::file(const QString &name) const
 {
-    return fileInFolder(programDir_, name);
+    return files_.settingsPath(name);
 }
 
 void LoginWindow::buildControls()
@@ -140,15 +141,41 @@ void LoginWindow::buildControls()
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void LoginWindow::start()
+// Where the account files could not be made: the program's folder, or the user's own.
+QString LoginWindow::folderToCheck() const
 {
+    if (files_.kind() == rtu::FileLayout::Kind::BesideProgram)
+        return QStringLiteral("程序所在文件夹");
+    return QStringLiteral("文件夹%1").arg(QDir::toNativeSeparators(files_.settingsFolder()));
+}
+
+// The account files, and in the per-user layout the folders and default settings first.
+void LoginWindow::prepareFiles()
+{
+    const FirstStart first = app::prepareFiles(files_);
+    const QString folder = QDir::toNativeSeparators(files_.settingsFolder());
+    if (!first.ok)
+        prompt_.show(kSystemTitle, QStringLiteral("文件夹%1无法写入设置，请检查后再操作").arg(folder),
+                     kit::PromptIcon::Warning);
     if (!createLoginFileIfMissing(file(kLoginFile)))
-        prompt_.show(kSystemTitle, QStringLiteral("用户文件login.set无法创建，请检查程序所在文件夹是否可写"),
+        prompt_.show(kSystemTitle,
+                     QStringLiteral("用户文件login.set无法创建，请检查%1是否可写").arg(folderToCheck()),
                      kit::PromptIcon::Warning);
     if (!createStartLoginFileIfMissing(file(kStartLoginFile)))
         prompt_.show(kSystemTitle,
-                     QStringLiteral("登录记录文件startlogin.set无法创建，请检查程序所在文件夹是否可写"),
+                     QStringLiteral("登录记录文件startlogin.set无法创建，请检查%1是否可写").arg(folderToCheck()),
                      kit::PromptIcon::Warning);
+    // Said once the folder holds all that a login needs.
+    if (!first.written.isEmpty())
+        prompt_.show(kSystemTitle,
+                     QStringLiteral("首次运行，已在文件夹%1中写入默认设置%2")
+                         .arg(folder, first.written.join(QStringLiteral("和"))),
+                     kit::PromptIcon::Information);
+}
+
+void LoginWindow::start()
+{
+    prepareFiles();
 
     // The remembered logins only grow: every record is read so that the newest one wins.
     const AccountFile remembered =
@@ -230,7 +257,7 @@ bool LoginWindow::remember(const QList<int> &matches, const QString &typedPasswo
 bool LoginWindow::openMainWindow()
 {
     main_.reset();
-    main_ = factory_ ? factory_() : std::make_unique<MainWindow>(programDir_, prompt_, users_);
+    main_ = factory_ ? factory_() : std::make_unique<MainWindow>(files_, prompt_, users_);
     if (!main_->startUp()) {
         main_.reset();
         return false;

@@ -4,6 +4,7 @@
 
 #include "kit/prompt.h"
 #include "app/usertable.h"
+#include "link/filelayout.h"
 
 #include <QDialog>
 #include <functional>
@@ -26,7 +27,7 @@ public:
 
     // Runs the window's start (account files, remembered login, user table) at once. protector
     // null: the libsodium form under the user's config folder.
-    LoginWindow(const QString &programDir, kit::Prompt &prompt, UserTable &users,
+    LoginWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTable &users,
                 SecretProtector *protector = nullptr, QWidget *parent = nullptr);
     ~LoginWindow() override;
 
@@ -48,12 +49,14 @@ protected:
 private:
     void buildControls();
     void start();
+    void prepareFiles();
+    QString folderToCheck() const;
     bool remember(const QList<int> &matches, const QString &typedPassword);
     bool openMainWindow();
     void reportLoginFailure();
     QString file(const QString &name) const;
 
-    QString programDir_;
+    rtu::FileLayout files_;
     kit::Prompt &prompt_;
     UserTable &users_;
     std::unique_ptr<SecretProtector> ownProtector_;

@@ -1,6 +1,5 @@
 #include "app/loginwindow.h"
 #include "kit/messageprompt.h"
-#include "app/programfolder.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -13,6 +12,8 @@ int main(int argc, char *argv[])
     // window title (" — QT6400K") and cut the message titles short. The display name follows
     // the name.
     QApplication::setApplicationName(kit::kApplicationTitle);
+    // The desktop entry qt6400k.desktop: where the desktop finds the window's name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("qt6400k"));
     // The windows speak Chinese; so do Qt's own file dialogs and buttons where the system has
     // Qt's Chinese translation (Debian's qt6-translations-l10n).
     QTranslator qtTexts;
@@ -20,7 +21,7 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtTexts);
     kit::MessagePrompt prompt;
     app::UserTable users;
-    app::LoginWindow login(app::executableFolder(), prompt, users);
+    app::LoginWindow login(rtu::FileLayout::ofThisBuild(), prompt, users);
     // Cancel, the title bar's close button: no other window is open, so the program ends.
     QObject::connect(&login, &QDialog::rejected, &application, &QCoreApplication::quit);
     login.show();

@@ -17,7 +17,7 @@
 
 namespace app {
 
-MainWindow::MainWindow(const QString &programDir, kit::Prompt &prompt, UserTable &users,
+MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTable &users,
                        kit::CommonDialog *dialog, QWidget *parent)
     : QWidget(parent), users_(users)
 {
@@ -26,7 +26,7 @@ MainWindow::MainWindow(const QString &programDir, kit::Prompt &prompt, UserTable
 
     port_ = new rtu::SerialComm(this);
     port_->setObjectName(QStringLiteral("MSComm1"));
-    port_->setProgramDir(programDir);
+    port_->setFiles(files);
     dispatcher_ = new rtu::ReplyDispatcher(*port_, state_, this);
     connect(port_, &rtu::SerialComm::OnComm, dispatcher_, &rtu::ReplyDispatcher::onComm);
     road_ = new rtu::Road(*port_, state_, this);
@@ -43,7 +43,7 @@ MainWindow::MainWindow(const QString &programDir, kit::Prompt &prompt, UserTable
     dialog->setParent(this);
     dialog->setObjectName(QStringLiteral("CommonDialog1"));
 
-    ctx_ = kit::FormContext{this, port_, dispatcher_, road_, &state_, &module_, &prompt, dialog, programDir};
+    ctx_ = kit::FormContext{this, port_, dispatcher_, road_, &state_, &module_, &prompt, dialog, files};
 
     dispatcher_->showStateText = [this](const QString &text) {
         kit::control<QPlainTextEdit>(this, QStringLiteral("txtState"))->setPlainText(text);

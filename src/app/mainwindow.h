@@ -28,7 +28,7 @@ class MainWindow : public QWidget {
 public:
     // dialog may be null: the window then makes the real file dialog. The window takes the
     // dialog as its child.
-    MainWindow(const QString &programDir, kit::Prompt &prompt, UserTable &users,
+    MainWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTable &users,
                kit::CommonDialog *dialog = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
 

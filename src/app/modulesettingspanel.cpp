@@ -1,6 +1,5 @@
 #include "app/modulesettingspanel.h"
 
-#include "app/programfolder.h"
 #include "link/boxnumber.h"
 
 #include <QLineEdit>
@@ -72,7 +71,7 @@ void ModuleSettingsPanel::saveSettings()
     }
     const rtu::ModuleSettings saved{qint16(values[0]), qint16(values[1]), qint16(values[2]),
                                qint16(values[3])};
-    if (!writeModuleSettings(fileInFolder(ctx_.programDir, QStringLiteral("ModSet.set")), saved)) {
+    if (!writeModuleSettings(ctx_.files.settingsPath(QStringLiteral("ModSet.set")), saved)) {
         ctx_.prompt->show(systemTitle, QStringLiteral("设备初始设置保存失败，ModSet.set无法写入，请检查后再操作"),
                           kit::PromptIcon::Warning);
         return;

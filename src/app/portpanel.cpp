@@ -3,7 +3,6 @@
 #include "link/commsettings.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QPushButton>
 
 namespace app {
@@ -105,7 +104,7 @@ void PortPanel::saveSettings()
         return;
     openAndRemember();
 
-    const QString file = QDir(ctx_.programDir).filePath(QStringLiteral("comm.set"));
+    const QString file = ctx_.files.settingsPath(QStringLiteral("comm.set"));
     if (!rtu::writeCommSettings(file, rtu::CommSettings{ctx_.state->PortNumber, ctx_.state->BaudRate})) {
         ctx_.prompt->show(QStringLiteral("系统出错提示"),
                           QStringLiteral("串口设置保存失败，无法写入文件comm.set，请检查程序目录"),

@@ -1,6 +1,7 @@
 #include "app/secretprotector.h"
 
 #include "app/passwordhash.h"
+#include "link/filelayout.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -101,11 +102,7 @@ SodiumSecretProtector::SodiumSecretProtector(const QString &keyFolder)
 
 QString SodiumSecretProtector::userKeyFolder()
 {
-    // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return QDir::cleanPath(base + QStringLiteral("/qt6400k"));
+    return rtu::userConfigFolder();
 }
 
 QString SodiumSecretProtector::keyFile() const

@@ -2,7 +2,6 @@
 #include "app/mainwindow.h"
 
 #include "app/accounts.h"
-#include "app/programfolder.h"
 #include "app/userspanel.h"
 #include "link/commsettings.h"
 #include "app/portpanel.h"
@@ -61,13 +60,13 @@ int portEntry(const QComboBox *combo, qint16 portNumber)
 
 bool MainWindow::startUp()
 {
-    const auto comm = rtu::readCommSettings(fileInFolder(ctx_.programDir, QStringLiteral("comm.set")));
+    const auto comm = rtu::readCommSettings(ctx_.files.settingsPath(QStringLiteral("comm.set")));
     if (!comm)
         return false;
     state_.PortNumber = comm->PortNumber;
     state_.BaudRate = comm->BaudRate;
 
-    const auto module = rtu::readModuleSettings(fileInFolder(ctx_.programDir, QStringLiteral("ModSet.set")));
+    const auto module = rtu::readModuleSettings(ctx_.files.settingsPath(QStringLiteral("ModSet.set")));
     if (!module)
         return false;
     module_ = *module;
@@ -81,7 +80,7 @@ bool MainWindow::startUp()
 
     // login.set was read by the login window a moment ago; should it have become unreadable
     // since, the table it gave stays.
-    readUserStore(fileInFolder(ctx_.programDir, kLoginFile), users_);
+    readUserStore(ctx_.files.settingsPath(kLoginFile), users_);
     usersPanel_->fillUserList();
     state_.PortOk = true;
     return true;

@@ -2,7 +2,6 @@
 
 #include "app/accounts.h"
 #include "app/passwordhash.h"
-#include "app/programfolder.h"
 #include "app/texts.h"
 
 #include <QLineEdit>
@@ -28,7 +27,7 @@ UsersPanel::UsersPanel(const kit::FormContext &ctx, UserTable &users, QObject *p
 
 QString UsersPanel::loginFile() const
 {
-    return fileInFolder(ctx_.programDir, kLoginFile);
+    return ctx_.files.settingsPath(kLoginFile);
 }
 
 void UsersPanel::fillUserList()

@@ -1,11 +1,12 @@
 #pragma once
 // What a feature panel is given: the main window's named controls (looked up by objectName),
-// the serial component, the dispatcher, the shared window-level values and the two seams.
+// the serial component, the dispatcher, the shared window-level values, the two seams and where the files are.
 
 #include "kit/commondialog.h"
 #include "link/modulesettings.h"
 #include "kit/prompt.h"
 #include "link/dispatcher.h"
+#include "link/filelayout.h"
 #include "link/formtimer.h"
 #include "link/linkstate.h"
 #include "link/road.h"
@@ -25,7 +26,7 @@ struct FormContext {
     const rtu::ModuleSettings *module = nullptr;  // values read at start-up
     Prompt *prompt = nullptr;
     CommonDialog *dialog = nullptr;          // CommonDialog1
-    QString programDir;
+    rtu::FileLayout files;                  // where the settings and serial-number files are
 };
 
 // A named control of the window; a missing one is a programming error and aborts with its name.

@@ -23,15 +23,15 @@ struct Device {
 
 // The one place that differs between the platforms: which device port n names and whether
 // that device may be opened as a serial line.
-Device platformDevice(int n, const QString &programDir, bool check)
+Device platformDevice(int n, const FileLayout &files, bool check)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(programDir);
+    Q_UNUSED(files);
     Q_UNUSED(check);
     const QString com = QStringLiteral("COM%1").arg(n);
     return {com, com, {}};
 #else
-    const QString name = deviceForPort(n, readPortMap(QDir(programDir).filePath(QStringLiteral("ports.set"))));
+    const QString name = deviceForPort(n, readPortMap(files.settingsPath(QStringLiteral("ports.set"))));
     Device device{name, name, {}};
     if (!check)
         return device;
@@ -77,7 +77,6 @@ SerialComm::SerialComm(QObject *parent) : QObject(parent), serial_(new QSerialPo
 
 SerialComm::~SerialComm() = default;
 
-void SerialComm::setProgramDir(const QString &dir) { programDir_ = dir; }
 
 bool SerialComm::setCommPort(int n)
 {
@@ -162,7 +161,7 @@ void SerialComm::setPortOpen(bool open)
 
 bool SerialComm::openDevice()
 {
-    const Device device = platformDevice(port_, programDir_, true);
+    const Device device = platformDevice(port_, files_, true);
     lastOpenError_ = device.refusal;
     if (!lastOpenError_.isEmpty())
         return false;
@@ -187,7 +186,7 @@ QString SerialComm::deviceNameFor(int n) const
 {
     if (n < 1 || n > MaxPortNumber)
         return {};
-    return platformDevice(n, programDir_, false).name;
+    return platformDevice(n, files_, false).name;
 }
 
 int SerialComm::inBufferCount() const

@@ -2,6 +2,8 @@
 // The serial-port component of the main window (MSComm1). It keeps its own receive buffer over
 // a QSerialPort and is the only code that touches QSerialPort.
 
+#include "link/filelayout.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -21,8 +23,10 @@ public:
     explicit SerialComm(QObject *parent = nullptr);
     ~SerialComm() override;
 
-    // The folder whose ports.set maps port numbers to devices; read afresh at every open.
-    void setProgramDir(const QString &dir);
+    // Where ports.set is, which maps port numbers to devices; read afresh at every open.
+    void setFiles(const FileLayout &files) { files_ = files; }
+    // ports.set beside the program in dir.
+    void setProgramDir(const QString &dir) { setFiles(FileLayout(dir)); }
 
     // Port numbers 1 to MaxPortNumber; another number is refused and the old one kept.
     bool setCommPort(int n);
@@ -103,7 +107,7 @@ private:
     void closeAfterFailure(const QString &reason);
 
     QSerialPort *serial_ = nullptr;
-    QString programDir_;
+    FileLayout files_;
     QString settings_ = QStringLiteral("9600,N,8,1");
     LineSettings line_;
     QString lastOpenError_;

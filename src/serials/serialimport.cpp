@@ -34,7 +34,7 @@ void SerialImport::openFileClicked()
     kit::stopLoops(ctx_.form);
     kit::CommonDialog &dialog = *ctx_.dialog;
     dialog.Flags = OpenFlags;
-    dialog.InitDir = QDir(ctx_.programDir).filePath(QStringLiteral("txt")) + QLatin1Char('/');
+    dialog.InitDir = ctx_.files.serialsFolder() + QLatin1Char('/');
     dialog.Filter = OpenFilter;
     dialog.CancelError = true;
     dialog.DialogTitle = QStringLiteral("打开文件");

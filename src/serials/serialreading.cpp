@@ -74,7 +74,7 @@ void SerialReading::saveClicked()
 {
     kit::stopLoops(ctx_.form);
     kit::CommonDialog &dialog = *ctx_.dialog;
-    dialog.InitDir = QDir(ctx_.programDir).filePath(QStringLiteral("txt")) + QLatin1Char('/');
+    dialog.InitDir = ctx_.files.serialsFolder() + QLatin1Char('/');
     dialog.Flags = kit::CommonDialog::OverwritePrompt;
     dialog.Filter = QStringLiteral("txt|*.txt");
     // The dialog is shared with the import, whose "打开文件" would be the wrong title here.
