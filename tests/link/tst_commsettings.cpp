@@ -135,6 +135,77 @@ private slots:
         QCOMPARE(rtu::readPortMap(dir.file(QStringLiteral("ports.set"))), map);
     }
 
+    void assignKeepsTheOtherLines_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray dev = "/dev/serial/by-id/usb-FTDI_A1-if00-port0";
+        QTest::newRow("no file yet") << QByteArray() << 3 << QByteArray("3," + dev + "\r\n");
+        QTest::newRow("new port added at the end, CR LF kept")
+            << QByteArray("# bench\r\n1,/dev/ttyUSB0\r\n") << 3
+            << QByteArray("# bench\r\n1,/dev/ttyUSB0\r\n3," + dev + "\r\n");
+        QTest::newRow("LF file gets LF")
+            << QByteArray("1,/dev/ttyUSB0\n") << 2 << QByteArray("1,/dev/ttyUSB0\n2," + dev + "\n");
+        QTest::newRow("last line without its end")
+            << QByteArray("1,/dev/ttyUSB0") << 2 << QByteArray("1,/dev/ttyUSB0\r\n2," + dev + "\r\n");
+        QTest::newRow("line of the port replaced in place")
+            << QByteArray("1,/dev/ttyUSB0\r\n  3 , /dev/ttyUSB1 \r\n5,/dev/ttyACM0\r\n") << 3
+            << QByteArray("1,/dev/ttyUSB0\r\n3," + dev + "\r\n5,/dev/ttyACM0\r\n");
+        QTest::newRow("the winning line of two is replaced")
+            << QByteArray("3,/dev/ttyUSB0\n3,/dev/ttyUSB1\n") << 3
+            << QByteArray("3,/dev/ttyUSB0\n3," + dev + "\n");
+        QTest::newRow("malformed lines and blanks stay")
+            << QByteArray("\r\nx,/dev/a\r\n3,relative\r\n26,/dev/b\r\n") << 3
+            << QByteArray("\r\nx,/dev/a\r\n3,relative\r\n26,/dev/b\r\n3," + dev + "\r\n");
+        QTest::newRow("port 25 in place, no end")
+            << QByteArray("1,/dev/a\r\n25,/dev/b") << 25 << QByteArray("1,/dev/a\r\n25," + dev);
+    }
+    void assignKeepsTheOtherLines()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, port);
+        QFETCH(QByteArray, after);
+        const QString dev = QStringLiteral("/dev/serial/by-id/usb-FTDI_A1-if00-port0");
+        ProgramDir dir;
+        if (!before.isEmpty())
+            dir.write(QStringLiteral("ports.set"), before);
+        QVERIFY(rtu::assignPort(dir.file(QStringLiteral("ports.set")), port, dev));
+        QCOMPARE(dir.read(QStringLiteral("ports.set")), after);
+        PortMap expected = rtu::parsePortMap(before);
+        expected.insert(port, dev);
+        QCOMPARE(rtu::readPortMap(dir.file(QStringLiteral("ports.set"))), expected);
+    }
+
+    void assignRefusals_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("port 0") << 0 << QStringLiteral("/dev/ttyUSB0");
+        QTest::newRow("port 26") << 26 << QStringLiteral("/dev/ttyUSB0");
+        QTest::newRow("relative path") << 1 << QStringLiteral("ttyUSB0");
+        QTest::newRow("blank after the path") << 1 << QStringLiteral("/dev/ttyUSB0 ");
+        QTest::newRow("line break inside") << 1 << QStringLiteral("/dev/tty\n2,/dev/x");
+        QTest::newRow("empty") << 1 << QString();
+    }
+    void assignRefusals()
+    {
+        QFETCH(int, port);
+        QFETCH(QString, device);
+        ProgramDir dir;
+        dir.write(QStringLiteral("ports.set"), "1,/dev/ttyS0\r\n");
+        QVERIFY(!rtu::assignPort(dir.file(QStringLiteral("ports.set")), port, device));
+        QCOMPARE(dir.read(QStringLiteral("ports.set")), QByteArray("1,/dev/ttyS0\r\n"));
+    }
+
+    void assignToAnUnwritablePlace()
+    {
+        ProgramDir dir;
+        QVERIFY(dir.blockWith(QStringLiteral("ports.set")));
+        QVERIFY(!rtu::assignPort(dir.file(QStringLiteral("ports.set")), 1, QStringLiteral("/dev/ttyUSB0")));
+        QVERIFY(!rtu::assignPort(dir.file(QStringLiteral("no/folder/ports.set")), 1, QStringLiteral("/dev/ttyUSB0")));
+    }
+
     void deviceForPort()
     {
         const PortMap map{{2, "/dev/ttyUSB0"}};
