@@ -1,0 +1,47 @@
+#include "link/deviceaccess.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace rtu {
+
+DeviceAccess deviceAccess(const QString &name)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    return DeviceAccess::Usable;
+#else
+    const QString path = QFileInfo(name).canonicalFilePath();
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return DeviceAccess::Missing;
+    if (!S_ISCHR(info.st_mode))
+        return DeviceAccess::NotSerial;
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
+        return DeviceAccess::NoPermission;
+    return DeviceAccess::Usable;
+#endif
+}
+
+QString deviceAccessText(const QString &name, DeviceAccess access)
+{
+    switch (access) {
+    case DeviceAccess::Usable:
+        return {};
+    case DeviceAccess::Missing:
+        return QStringLiteral("设备 %1 不存在").arg(name);
+    case DeviceAccess::NotSerial:
+        return QStringLiteral("%1 不是串行设备").arg(name);
+    case DeviceAccess::NoPermission:
+        return QStringLiteral("没有打开 %1 的权限。串口设备属于 dialout 组，请执行 "
+                              "sudo usermod -aG dialout $USER，然后注销并重新登录").arg(name);
+    }
+    return {};
+}
+
+} // namespace rtu
