@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #ifndef QT6400K_VERSION
@@ -541,6 +542,22 @@ void buildTimers(QWidget *form)
 
 constexpr QSize ClientSize(1049, 656);
 
+// Below the client area: the port, its line settings and the state of the link. The bar keeps
+// one height, so the client area keeps its size whatever the labels say.
+QStatusBar *buildStatusBar(QWidget *form)
+{
+    auto *status = new QStatusBar(form);
+    status->setObjectName(QStringLiteral("staMain"));
+    status->setSizeGripEnabled(false);
+    for (const char *name : {"lblStaPort", "lblStaOpen", "lblStaLine", "lblStaLink", "lblStaEvent"}) {
+        auto *label = new QLabel(status);
+        label->setObjectName(QString::fromLatin1(name));
+        status->addWidget(label);
+    }
+    status->setFixedHeight(status->sizeHint().height());
+    return status;
+}
+
 // The drawn form becomes the client area under a menu bar: every control keeps its place
 // relative to it, and the window grows by the bar's height.
 QWidget *placeWindow(QWidget *form)
@@ -560,7 +577,10 @@ QWidget *placeWindow(QWidget *form)
     client->setObjectName(QStringLiteral("frmMainClient"));
     client->setMinimumSize(QSize(0, 0));
     layout->addWidget(client, 1);
-    form->resize(ClientSize.width(), ClientSize.height() + bar->sizeHint().height());
+    QStatusBar *status = buildStatusBar(form);
+    layout->addWidget(status);
+    form->resize(ClientSize.width(),
+                 ClientSize.height() + bar->sizeHint().height() + status->height());
     client->resize(ClientSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         form->move(screen->availableGeometry().center() - form->rect().center());

@@ -7,7 +7,8 @@ class QWidget;
 namespace app {
 
 // The controls sit in the client area frmMainClient, below the menu bar mnuMain with its menu
-// mnuTools ("工具"), where the tool windows add their actions.
+// mnuTools ("工具"), where the tool windows add their actions, and above the status bar staMain
+// with its labels lblStaPort, lblStaOpen, lblStaLine, lblStaLink and lblStaEvent.
 void buildMainWindowControls(QWidget *form);
 
 } // namespace app

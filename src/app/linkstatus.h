@@ -1,0 +1,44 @@
+#pragma once
+// The status bar staMain: which device the port opens, whether it is open, its line settings,
+// the state of the link after the last exchange on the road with the time of the last good
+// reply, and the last unplug or reconnection. It only shows; nothing here touches the port.
+
+#include "link/linkwatcher.h"
+#include "link/traffic.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace rtu { class SerialComm; }
+
+namespace app {
+
+class LinkStatus : public QObject {
+    Q_OBJECT
+public:
+    LinkStatus(QWidget *form, rtu::SerialComm &port, QObject *parent = nullptr);
+
+    // "COMn → device", open or closed, and the line settings, read again from the port.
+    void refresh();
+    // An exchange closed on the road; stats are the road's counts after it.
+    void showExchange(const rtu::ExchangeRecord &record, const rtu::TrafficStats &stats);
+    void showLinkEvent(const rtu::LinkEvent &event);
+
+    // The clock of the times shown; tests set their own.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+private:
+    QLabel *label(const char *name) const;
+    static QString verdictText(const rtu::ExchangeRecord &record);
+    QString timeText() const;
+
+    QWidget *form_;
+    rtu::SerialComm &port_;
+    QDateTime lastGood_;
+};
+
+} // namespace app
