@@ -3,6 +3,7 @@
 #include "acquisition/acquisitionpanel.h"
 #include "address/addresspanel.h"
 #include "kit/filedialog.h"
+#include "app/linktools.h"
 #include "app/mainwindowlayout.h"
 #include "app/modulesettingspanel.h"
 #include "app/userspanel.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTa
     address_ = new address::AddressPanel(ctx_, this);
     moduleSettingsPanel_ = new ModuleSettingsPanel(ctx_, users_, this);
     usersPanel_ = new UsersPanel(ctx_, users_, this);
+    linkTools_ = new LinkTools(ctx_, this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -19,6 +19,7 @@ namespace address { class AddressPanel; }
 
 namespace app {
 
+class LinkTools;
 class ModuleSettingsPanel;
 class PortPanel;
 class UsersPanel;
@@ -41,6 +42,7 @@ public:
     rtu::Road &road() { return *road_; }
     const rtu::ModuleSettings &moduleSettings() const { return module_; }
     PortPanel &portPanel() { return *portPanel_; }
+    LinkTools &linkTools() { return *linkTools_; }
 
 signals:
     void closed();
@@ -62,6 +64,7 @@ private:
     address::AddressPanel *address_ = nullptr;
     ModuleSettingsPanel *moduleSettingsPanel_ = nullptr;
     UsersPanel *usersPanel_ = nullptr;
+    LinkTools *linkTools_ = nullptr;
 };
 
 } // namespace app

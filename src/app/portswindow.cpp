@@ -118,6 +118,8 @@ void PortsWindow::build()
     state_->setWordWrap(true);
     layout->addWidget(state_);
     resize(960, 360);
+    // Laid out at once, so every control has its size before the window is first shown.
+    layout->activate();
 }
 
 void PortsWindow::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/accounts.h"
+#include "app/linktools.h"
 #include "app/userspanel.h"
 #include "link/commsettings.h"
 #include "app/portpanel.h"
@@ -83,6 +84,7 @@ bool MainWindow::startUp()
     readUserStore(ctx_.files.settingsPath(kLoginFile), users_);
     usersPanel_->fillUserList();
     state_.PortOk = true;
+    linkTools_->refreshStatus();
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <memory>
@@ -131,13 +132,17 @@ void TestMainWindow::window()
 {
     QCOMPARE(window_->objectName(), u"frmMain"_s);
     QCOMPARE(window_->windowTitle(), u"QT6400K2-300 温度采集模块工具软件V14.11.13"_s);
-    // The drawn form is the client area; the window adds the menu bar above it.
+    // The drawn form is the client area; the window adds the menu bar above it and the status
+    // bar below it.
     QWidget *client = named(u"frmMainClient"_s);
     auto *bar = window_->findChild<QWidget *>(u"mnuMain"_s);
     QVERIFY(bar);
+    auto *status = window_->findChild<QStatusBar *>(u"staMain"_s);
+    QVERIFY(status);
     QCOMPARE(client->size(), QSize(1049, 656));
     QCOMPARE(client->mapTo(window_.get(), QPoint(0, 0)), QPoint(0, bar->height()));
-    QCOMPARE(window_->size(), QSize(1049, 656 + bar->height()));
+    QCOMPARE(status->mapTo(window_.get(), QPoint(0, 0)), QPoint(0, bar->height() + 656));
+    QCOMPARE(window_->size(), QSize(1049, 656 + bar->height() + status->height()));
     QVERIFY(!window_->windowIcon().isNull());
     // Sizable: nothing pins the window to its first size.
     QCOMPARE(window_->minimumSize(), QSize(0, 0));

@@ -5,14 +5,12 @@
 #include "link/waitms.h"
 #include "cputime.h"
 #include "programdir.h"
-#include "ptypair.h"
 #include "simprocess.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
-#include <vector>
 
 using testsupport::ProgramDir;
 using testsupport::SimProcess;
@@ -23,6 +21,7 @@ class TestLinkWatcher : public QObject {
     ProgramDir dir_;
     QString link_;
     std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<SimProcess> second_;
 
     void startSim()
     {
@@ -39,19 +38,6 @@ class TestLinkWatcher : public QObject {
         QVERIFY2(port.portOpen(), qPrintable(port.lastOpenError()));
     }
 
-    // Takes new pseudo-terminals until one is device (the system hands out the lowest free
-    // number, and frees a closed one a little later).
-    static bool occupy(const QString &device, std::vector<std::unique_ptr<testsupport::PtyPair>> &held)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            held.push_back(std::make_unique<testsupport::PtyPair>());
-            if (held.back()->slavePath() == device)
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
-
 private slots:
     void init()
     {
@@ -59,7 +45,12 @@ private slots:
         QVERIFY(dir_.write(QStringLiteral("ports.set"), "2," + link_.toLocal8Bit() + "\r\n"));
         startSim();
     }
-    void cleanup() { sim_.reset(); }
+    void cleanup()
+    {
+        sim_.reset();
+        second_.reset();
+        QFile::remove(link_);
+    }
 
     void reopensByTheConfiguredName()
     {
@@ -71,7 +62,10 @@ private slots:
         port.setRThreshold(3);
         port.setInputLen(7);
 
+        second_ = std::make_unique<SimProcess>();
+        QVERIFY(!second_->devicePath().isEmpty());
         QCOMPARE(sim_->stop(), 0);
+        QVERIFY(!QFileInfo::exists(link_));
         QTRY_COMPARE(events.count(), 1);
         auto lost = events.at(0).at(0).value<rtu::LinkEvent>();
         QCOMPARE(lost.kind, rtu::LinkEvent::Kind::Lost);
@@ -88,11 +82,9 @@ private slots:
         QVERIFY2(testsupport::cpuSeconds() - cpu < 0.1, "the wait for the adapter spins");
         QCOMPARE(events.count(), 1);
 
-        // The freed pseudo-terminal number goes to another pair, so the simulator comes back on a
-        // new device behind the same link, as an adapter may come back as another ttyUSB.
-        std::vector<std::unique_ptr<testsupport::PtyPair>> held;
-        QVERIFY(occupy(before, held));
-        startSim();
+        // The adapter comes back as another device behind the same link: the second simulator's
+        // pty, started while the first still held its own, so their numbers differ.
+        QVERIFY(QFile::link(second_->devicePath(), link_));
         QVERIFY(QFileInfo(link_).canonicalFilePath() != before);
         QTRY_COMPARE_WITH_TIMEOUT(events.count(), 2, 3 * rtu::LinkWatcher::RetryMs);
         const auto back = events.at(1).at(0).value<rtu::LinkEvent>();
