@@ -4,3 +4,6 @@ qt6400_add_test(tst_mainwindow SOURCES tst_mainwindow.cpp GUI)
 add_executable(qt6400-screenshots EXCLUDE_FROM_ALL screenshots.cpp)
 target_link_libraries(qt6400-screenshots PRIVATE qt6400ui qt6400testsupport)
 set_target_properties(qt6400-screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# The ports window, the status bar, the unplugged adapter and the bus scan.
+qt6400_add_test(tst_portswindow SOURCES tst_portswindow.cpp GUI TIMEOUT 60)
+qt6400_add_test(tst_linktools SOURCES tst_linktools.cpp GUI TIMEOUT 90)
