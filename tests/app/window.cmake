@@ -7,3 +7,4 @@ set_target_properties(qt6400-screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${C
 # The ports window, the status bar, the unplugged adapter and the bus scan.
 qt6400_add_test(tst_portswindow SOURCES tst_portswindow.cpp GUI TIMEOUT 60)
 qt6400_add_test(tst_linktools SOURCES tst_linktools.cpp GUI TIMEOUT 90)
+qt6400_add_test(tst_scanwindow SOURCES tst_scanwindow.cpp GUI TIMEOUT 90)
