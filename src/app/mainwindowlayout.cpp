@@ -552,6 +552,7 @@ QStatusBar *buildStatusBar(QWidget *form)
     for (const char *name : {"lblStaPort", "lblStaOpen", "lblStaLine", "lblStaLink", "lblStaEvent"}) {
         auto *label = new QLabel(status);
         label->setObjectName(QString::fromLatin1(name));
+        label->setContentsMargins(4, 0, 12, 0);
         status->addWidget(label);
     }
     status->setFixedHeight(status->sizeHint().height());

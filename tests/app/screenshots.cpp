@@ -3,9 +3,12 @@
 // start as on a first run with the shipped settings; the port names a device that does not
 // exist, so no serial port of the machine is touched.
 
+#include "app/linktools.h"
 #include "app/mainwindow.h"
+#include "app/portswindow.h"
 #include "recordingprompt.h"
 #include "scripteddialog.h"
+#include "simprocess.h"
 
 #if __has_include("app/loginwindow.h")
 #include "app/loginwindow.h"
@@ -13,7 +16,12 @@
 #endif
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QFile>
 #include <QFont>
 #include <QTabWidget>
@@ -37,6 +45,48 @@ bool save(QWidget *window, const QDir &folder, const QString &name)
     }
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
+}
+
+// The status bar after a good read, and the ports window listing the simulator behind a link
+// named as /dev/serial/by-id names an FTDI adapter (only that device is listed, so the picture
+// is the same on every machine).
+bool saveLinkPictures(const QDir &folder, kit::Prompt &prompt, app::UserTable &users)
+{
+    if (qEnvironmentVariableIsEmpty("QT6400_SIM"))
+        qputenv("QT6400_SIM", QT6400_SIM_PATH);
+    QTemporaryDir links;
+    const QString byId = QDir(links.path()).filePath(QStringLiteral("dev/serial/by-id"));
+    QDir().mkpath(byId);
+    const QString link = QDir(byId).filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KXYZ1-if00-port0"));
+    testsupport::SimProcess sim({QStringLiteral("--link"), link});
+    QTemporaryDir programDir;
+    const QDir program(programDir.path());
+    if (sim.devicePath().isEmpty()
+        || !writeFile(program, QStringLiteral("comm.set"), "1,19200\r\n")
+        || !writeFile(program, QStringLiteral("ModSet.set"), "10,1,16,2\r\n")
+        || !writeFile(program, QStringLiteral("ports.set"), "1," + link.toLocal8Bit() + "\r\n")) {
+        std::fprintf(stderr, "cannot start qt6400-sim for the link pictures\n");
+        return false;
+    }
+    app::MainWindow window(programDir.path(), prompt, users, new testsupport::ScriptedDialog);
+    if (!window.startUp())
+        return false;
+    window.show();
+    window.findChild<QPushButton *>(QStringLiteral("comDoOnce"))->click();
+    QElapsedTimer waited;
+    waited.start();
+    while (window.road().stats().complete == 0 && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    bool ok = save(window.findChild<QStatusBar *>(QStringLiteral("staMain")), folder, QStringLiteral("staMain.png"));
+
+    app::PortsWindow &ports = window.linkTools().portsWindow();
+    ports.lister().setByIdFolder(byId);
+    ports.lister().setSystemPorts(false);
+    ports.resize(980, 260);
+    ports.show();
+    ports.findChild<QTableWidget *>(QStringLiteral("lstPorts"))->selectRow(0);
+    ports.findChild<QComboBox *>(QStringLiteral("cboPortsCom"))->setCurrentIndex(0);
+    return save(&ports, folder, QStringLiteral("frmPorts.png")) && ok;
 }
 
 } // namespace
@@ -77,5 +127,7 @@ int main(int argc, char *argv[])
         tabs->setCurrentIndex(tab);
         ok = save(&window, folder, QStringLiteral("frmMain-tab%1.png").arg(tab)) && ok;
     }
+    window.hide();
+    ok = saveLinkPictures(folder, prompt, users) && ok;
     return ok ? 0 : 1;
 }
