@@ -1,6 +1,7 @@
 #include "app/scanwindow.h"
 
 #include "acquisition/readings.h"
+#include "kit/boxes.h"
 #include "link/serialcomm.h"
 
 #include <QCheckBox>
@@ -38,7 +39,7 @@ std::optional<int> addressBox(const QLineEdit *box)
 void useScannedModule(QWidget *form, int address, int baud)
 {
     for (const char *name : {"txtStationID", "txtObjStationID", "txtSta", "txtSearchAdd"})
-        kit::control<QLineEdit>(form, QString::fromLatin1(name))->setText(QString::number(address));
+        kit::setBoxText(form, QString::fromLatin1(name), QString::number(address));
     auto *baudList = kit::control<QComboBox>(form, QStringLiteral("Combo2"));
     const int entry = baudList->findText(QString::number(baud));
     if (entry >= 0)
