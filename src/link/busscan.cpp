@@ -21,6 +21,12 @@ int exchangeTimeMs(int baud)
     return BusScan::ReplyWaitMs + lineMs;
 }
 
+// The 3.5-character silence that ends a frame, in whole milliseconds.
+int frameGapMs(int baud)
+{
+    return (35 * BitsPerCharacter * 100 + baud - 1) / baud;
+}
+
 } // namespace
 
 BusScan::BusScan(SerialComm &port, Road &road, QObject *parent)
@@ -107,6 +113,11 @@ void BusScan::next()
     request.setsReply = false;
     request.awaited = ReplyBytes;
     request.timeoutMs = exchangeTimeMs(baud);
+    // Each probe asks another address and only a reply from that address counts, so a late
+    // reply cannot pass for the next probe's: the line needs only its frame gap, not the
+    // window's long hold.
+    request.lateBoundMs = request.timeoutMs;
+    request.lateSilenceMs = frameGapMs(baud);
     pending_ = road_.send(request);
     // Nothing written (closed port, a quitting program), or a failed write that closed the
     // port and the exchange with it before the send returned.

@@ -69,8 +69,7 @@ bool Road::lineFree() const
         return true;
     // A read reply carries no register address: a late one would pass for the next request's.
     const qint64 now = monotonicMicros();
-    return now - lastRequestUs_ >= LateReplyBoundMs * UsPerMs
-        && now - lastByteUs_ >= LateReplySilenceMs * UsPerMs;
+    return now - lastRequestUs_ >= lateBoundUs_ && now - lastByteUs_ >= lateSilenceUs_;
 }
 
 bool Road::awaitLine()
@@ -86,8 +85,7 @@ bool Road::awaitLine()
         // themselves; the timer covers the end of a late reply's silence.
         if (!open_ && !port_.receiveEventPending() && !wake.isActive()) {
             const qint64 now = monotonicMicros();
-            const qint64 due = std::max(lastRequestUs_ + LateReplyBoundMs * UsPerMs,
-                                        lastByteUs_ + LateReplySilenceMs * UsPerMs);
+            const qint64 due = std::max(lastRequestUs_ + lateBoundUs_, lastByteUs_ + lateSilenceUs_);
             wake.start(int(std::max<qint64>(1, (due - now + UsPerMs - 1) / UsPerMs)));
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -153,6 +151,8 @@ quint64 Road::write(const Request &request)
     record.writtenUs = exchange.sentUs;
     open_ = exchange;
     lastRequestUs_ = exchange.sentUs;
+    lateBoundUs_ = qint64(std::max(0, request.lateBoundMs)) * UsPerMs;
+    lateSilenceUs_ = qint64(std::max(0, request.lateSilenceMs)) * UsPerMs;
     lastComplete_ = false;
     pendingWrite_ = request.frame.size();
     ++stats_.requests;

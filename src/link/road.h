@@ -35,13 +35,19 @@ struct Request {
     // ForReplies: the port is readied for replies first (binary input, whole reads, both
     // buffers emptied, receive event from the first byte) as the serial-number write does.
     enum class Preparation { None, ForReplies } preparation = Preparation::None;
+    // After an exchange that ended without its whole reply the next request waits until this
+    // long after this one and then this long with no byte, so a late reply runs out first. A
+    // request whose reply names who answers it (the bus scan's, each to its own address) may
+    // wait less.
+    int lateBoundMs = 400;
+    int lateSilenceMs = 100;
 };
 
 class Road : public QObject {
     Q_OBJECT
 public:
-    // A reply that came after its exchange ended is let run out before the next request: at
-    // least this long after the old request, and then this long with no byte.
+    // The window's requests: a late reply is let run out for at least this long after the old
+    // request, and then this long with no byte, before the next request goes.
     static constexpr int LateReplyBoundMs = 400;
     static constexpr int LateReplySilenceMs = 100;
 
@@ -94,6 +100,8 @@ private:
     bool lastComplete_ = true;    // the last exchange got its whole reply
     qint64 lastRequestUs_ = 0;
     qint64 lastByteUs_ = 0;
+    qint64 lateBoundUs_ = LateReplyBoundMs * 1000;
+    qint64 lateSilenceUs_ = LateReplySilenceMs * 1000;
     TrafficStats stats_;
     std::vector<qint64> roundTrips_;
 };
