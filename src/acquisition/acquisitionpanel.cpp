@@ -7,6 +7,7 @@
 #include "link/waitms.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,11 @@ namespace acquisition {
 
 namespace {
 
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(AcquisitionPanel)
+};
+
 constexpr quint8 FirstChannel = 1;
 constexpr quint8 LastChannel = 10;
 constexpr int GroupCount = 6;
@@ -24,19 +30,33 @@ constexpr int BoxesPerGroup = 26;
 constexpr qint64 CounterLimit = 65535;
 constexpr int LongestPeriod = 65535;
 
-const QString RefusalTitle = QStringLiteral("系统提示");
+QString RefusalTitle()
+{
+    return Text::tr("系统提示");
+}
 
 // A click is refused before it starts; a loop or a read under way is stopped, and says so.
 QString byteRefusal(const QString &label, bool stopped)
 {
-    const QString text = stopped ? QStringLiteral("%1必须是0到255之间的数字，采集已停止，请检查后再操作")
-                                 : QStringLiteral("%1必须是0到255之间的数字，请检查后再操作");
+    const QString text = stopped ? Text::tr("%1必须是0到255之间的数字，采集已停止，请检查后再操作")
+                                 : Text::tr("%1必须是0到255之间的数字，请检查后再操作");
     return text.arg(label);
 }
 
-const QString ChannelLabel = QStringLiteral("通道号");
-const QString CountLabel = QStringLiteral("数据长度");
-const QString PeriodRefusal = QStringLiteral("定时时长必须是0到65535之间的整数，请检查后再操作");
+QString ChannelLabel()
+{
+    return Text::tr("通道号");
+}
+
+QString CountLabel()
+{
+    return Text::tr("数据长度");
+}
+
+QString PeriodRefusal()
+{
+    return Text::tr("定时时长必须是0到65535之间的整数，请检查后再操作");
+}
 
 QString valueBox(int group, int k)
 {
@@ -79,7 +99,7 @@ void AcquisitionPanel::readOnce()
     const auto request = requestFromBoxes(Trigger::Click);
     if (!request)
         return;
-    const auto channel = byteBox(QStringLiteral("txtChannel"), ChannelLabel, Trigger::Click);
+    const auto channel = byteBox(QStringLiteral("txtChannel"), ChannelLabel(), Trigger::Click);
     if (!channel)
         return;
 
@@ -176,7 +196,7 @@ void AcquisitionPanel::counterTick()
     const auto request = requestFromBoxes(Trigger::Running);
     if (!request)
         return;
-    const auto channel = byteBox(QStringLiteral("txtChannel"), ChannelLabel, Trigger::Running);
+    const auto channel = byteBox(QStringLiteral("txtChannel"), ChannelLabel(), Trigger::Running);
     if (!channel)
         return;
     ReadStation = request->station;
@@ -280,7 +300,7 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
             return false;
         }
         const QByteArray bytes = port.input();
-        const auto maxLength = byteBox(QStringLiteral("txtDataLength"), CountLabel, Trigger::Running);
+        const auto maxLength = byteBox(QStringLiteral("txtDataLength"), CountLabel(), Trigger::Running);
         if (!maxLength) {
             ++abandoned_;
             return false;
@@ -294,16 +314,16 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
 
 std::optional<AcquisitionPanel::Request> AcquisitionPanel::requestFromBoxes(Trigger trigger)
 {
-    const auto station = byteBox(QStringLiteral("txtStationID"), QStringLiteral("设备地址"), trigger);
+    const auto station = byteBox(QStringLiteral("txtStationID"), Text::tr("设备地址"), trigger);
     if (!station)
         return std::nullopt;
-    const auto function = byteBox(QStringLiteral("txtFunID"), QStringLiteral("功能码"), trigger);
+    const auto function = byteBox(QStringLiteral("txtFunID"), Text::tr("功能码"), trigger);
     if (!function)
         return std::nullopt;
-    const auto start = byteBox(QStringLiteral("txtStartID"), QStringLiteral("超始地址"), trigger);
+    const auto start = byteBox(QStringLiteral("txtStartID"), Text::tr("超始地址"), trigger);
     if (!start)
         return std::nullopt;
-    const auto count = byteBox(QStringLiteral("txtDataLength"), CountLabel, trigger);
+    const auto count = byteBox(QStringLiteral("txtDataLength"), CountLabel(), trigger);
     if (!count)
         return std::nullopt;
     return Request{*station, *function, *start, *count};
@@ -325,7 +345,7 @@ std::optional<int> AcquisitionPanel::periodBox(int index)
     const QString text = box(kit::indexedName(QStringLiteral("txtTimerSet"), index))->text();
     const auto value = rtu::boxNumber(text);
     if (!value || *value != std::floor(*value) || *value < 0 || *value > LongestPeriod) {
-        refuse(PeriodRefusal, Trigger::Click);
+        refuse(PeriodRefusal(), Trigger::Click);
         return std::nullopt;
     }
     return int(*value);
@@ -337,7 +357,7 @@ void AcquisitionPanel::refuse(const QString &text, Trigger trigger)
 {
     if (trigger == Trigger::Running)
         kit::stopLoops(ctx_.form);
-    ctx_.prompt->show(RefusalTitle, text, kit::PromptIcon::Warning);
+    ctx_.prompt->show(RefusalTitle(), text, kit::PromptIcon::Warning);
 }
 
 void AcquisitionPanel::clearTexts()

@@ -6,6 +6,7 @@
 #include "link/framecodec.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -13,9 +14,25 @@ namespace address {
 
 namespace {
 
-const QString ChannelMessage = QStringLiteral("请指定正确的模块及通道编号");
-const QString AddressMessage = QStringLiteral("设备地址必须是0到255之间的数字，请检查后再操作");
-const QString AddressTitle = QStringLiteral("系统提示");
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(AddressPanel)
+};
+
+QString ChannelMessage()
+{
+    return Text::tr("请指定正确的模块及通道编号");
+}
+
+QString AddressMessage()
+{
+    return Text::tr("设备地址必须是0到255之间的数字，请检查后再操作");
+}
+
+QString AddressTitle()
+{
+    return Text::tr("系统提示");
+}
 
 } // namespace
 
@@ -61,7 +78,7 @@ bool AddressPanel::prepare(qint16 kind)
     const QString channel = kit::control<QLineEdit>(ctx_.form, QStringLiteral("txtObjChnid"))->text();
     const auto number = rtu::floorNumber(channel);
     if (!number || *number == 0) {
-        ctx_.prompt->show(QString(), ChannelMessage, kit::PromptIcon::None);
+        ctx_.prompt->show(QString(), ChannelMessage(), kit::PromptIcon::None);
         return false;
     }
     ctx_.port->setInputMode(1);
@@ -77,7 +94,7 @@ std::optional<rtu::Request> AddressPanel::changeRequestFromBoxes()
     const auto next = rtu::floorByte(
         kit::control<QLineEdit>(ctx_.form, kit::indexedName(QStringLiteral("txtSetID"), 1))->text());
     if (!present || !next) {
-        ctx_.prompt->show(AddressTitle, AddressMessage, kit::PromptIcon::Warning);
+        ctx_.prompt->show(AddressTitle(), AddressMessage(), kit::PromptIcon::Warning);
         return std::nullopt;
     }
     return address::changeAddress(*present, *next);

@@ -7,6 +7,7 @@
 #include "app/texts.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
@@ -22,8 +23,20 @@ namespace app {
 
 namespace {
 
-const QString kSystemTitle = QStringLiteral("系统提示");
-const QString kErrorTitle = QStringLiteral("系统出错提示");
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(frmLogin)
+};
+
+QString kSystemTitle()
+{
+    return Text::tr("系统提示");
+}
+
+QString kErrorTitle()
+{
+    return Text::tr("系统出错提示");
+}
 
 QFont titleFont()
 {
@@ -80,14 +93,14 @@ QString LoginWindow::file(const QString &name) const
 void LoginWindow::buildControls()
 {
     setObjectName(QStringLiteral("frmLogin"));
-    setWindowTitle(QStringLiteral("登录"));
+    setWindowTitle(Text::tr("登录"));
     // A tool window stays out of the task bar; fixed size, no minimise or maximise button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(417, 237);
     makeWhite(this);
 
-    auto *title = new QLabel(QStringLiteral("QT6400多通道温度采集仪工具软件"), this);
+    auto *title = new QLabel(Text::tr("QT6400多通道温度采集仪工具软件"), this);
     title->setObjectName(QStringLiteral("Label1"));
     title->setFont(titleFont());
     title->setAlignment(Qt::AlignCenter);
@@ -99,7 +112,7 @@ void LoginWindow::buildControls()
     makeWhite(panel);
     panel->setGeometry(32, 60, 353, 160);
 
-    auto *nameLabel = new QLabel(QStringLiteral("用户名(&U):"), panel);
+    auto *nameLabel = new QLabel(Text::tr("用户名(&U):"), panel);
     nameLabel->setObjectName(QStringLiteral("lblLabels(0)"));
     nameLabel->setGeometry(24, 18, 80, 24);
     userName_ = new QLineEdit(panel);
@@ -107,7 +120,7 @@ void LoginWindow::buildControls()
     userName_->setGeometry(108, 18, 210, 24);
     nameLabel->setBuddy(userName_);
 
-    auto *passwordLabel = new QLabel(QStringLiteral("密  码(&P):"), panel);
+    auto *passwordLabel = new QLabel(Text::tr("密  码(&P):"), panel);
     passwordLabel->setObjectName(QStringLiteral("lblLabels(1)"));
     passwordLabel->setGeometry(24, 52, 80, 24);
     password_ = new QLineEdit(panel);
@@ -118,13 +131,13 @@ void LoginWindow::buildControls()
     password_->setGeometry(108, 52, 210, 24);
     passwordLabel->setBuddy(password_);
 
-    remember_ = new QCheckBox(QStringLiteral("记住用户名和密码"), panel);
+    remember_ = new QCheckBox(Text::tr("记住用户名和密码"), panel);
     remember_->setObjectName(QStringLiteral("Check1"));
     remember_->setGeometry(108, 84, 210, 22);
 
-    auto *ok = plainButton(QStringLiteral("cmdOK"), QStringLiteral("确定"), panel);
+    auto *ok = plainButton(QStringLiteral("cmdOK"), Text::tr("确定"), panel);
     ok->setGeometry(108, 116, 96, 28);
-    auto *cancel = plainButton(QStringLiteral("cmdCancel"), QStringLiteral("取消"), panel);
+    auto *cancel = plainButton(QStringLiteral("cmdCancel"), Text::tr("取消"), panel);
     cancel->setGeometry(222, 116, 96, 28);
 
     setTabOrder(userName_, password_);
@@ -145,8 +158,8 @@ void LoginWindow::buildControls()
 QString LoginWindow::folderToCheck() const
 {
     if (files_.kind() == rtu::FileLayout::Kind::BesideProgram)
-        return QStringLiteral("程序所在文件夹");
-    return QStringLiteral("文件夹%1").arg(QDir::toNativeSeparators(files_.settingsFolder()));
+        return Text::tr("程序所在文件夹");
+    return Text::tr("文件夹%1").arg(QDir::toNativeSeparators(files_.settingsFolder()));
 }
 
 // The account files, and in the per-user layout the folders and default settings first.
@@ -155,21 +168,21 @@ void LoginWindow::prepareFiles()
     const FirstStart first = app::prepareFiles(files_);
     const QString folder = QDir::toNativeSeparators(files_.settingsFolder());
     if (!first.ok)
-        prompt_.show(kSystemTitle, QStringLiteral("文件夹%1无法写入设置，请检查后再操作").arg(folder),
+        prompt_.show(kSystemTitle(), Text::tr("文件夹%1无法写入设置，请检查后再操作").arg(folder),
                      kit::PromptIcon::Warning);
     if (!createLoginFileIfMissing(file(kLoginFile)))
-        prompt_.show(kSystemTitle,
-                     QStringLiteral("用户文件login.set无法创建，请检查%1是否可写").arg(folderToCheck()),
+        prompt_.show(kSystemTitle(),
+                     Text::tr("用户文件login.set无法创建，请检查%1是否可写").arg(folderToCheck()),
                      kit::PromptIcon::Warning);
     if (!createStartLoginFileIfMissing(file(kStartLoginFile)))
-        prompt_.show(kSystemTitle,
-                     QStringLiteral("登录记录文件startlogin.set无法创建，请检查%1是否可写").arg(folderToCheck()),
+        prompt_.show(kSystemTitle(),
+                     Text::tr("登录记录文件startlogin.set无法创建，请检查%1是否可写").arg(folderToCheck()),
                      kit::PromptIcon::Warning);
     // Said once the folder holds all that a login needs.
     if (!first.written.isEmpty())
-        prompt_.show(kSystemTitle,
-                     QStringLiteral("首次运行，已在文件夹%1中写入默认设置%2")
-                         .arg(folder, first.written.join(QStringLiteral("和"))),
+        prompt_.show(kSystemTitle(),
+                     Text::tr("首次运行，已在文件夹%1中写入默认设置%2")
+                         .arg(folder, first.written.join(Text::tr("和"))),
                      kit::PromptIcon::Information);
 }
 
@@ -181,7 +194,7 @@ void LoginWindow::start()
     const AccountFile remembered =
         readAccountFile(file(kStartLoginFile), std::numeric_limits<int>::max());
     if (remembered.status == FileRead::Unreadable)
-        prompt_.show(kSystemTitle, QStringLiteral("登录记录文件startlogin.set无法读取，请检查后再操作"),
+        prompt_.show(kSystemTitle(), Text::tr("登录记录文件startlogin.set无法读取，请检查后再操作"),
                      kit::PromptIcon::Warning);
     if (!remembered.records.isEmpty()) {
         const AccountRecord &last = remembered.records.last();
@@ -191,7 +204,7 @@ void LoginWindow::start()
     }
 
     if (!readUserStore(file(kLoginFile), users_))
-        prompt_.show(kSystemTitle, texts::unreadableLoginFile(), kit::PromptIcon::Warning);
+        prompt_.show(kSystemTitle(), texts::unreadableLoginFile(), kit::PromptIcon::Warning);
 
     if (userName_->text().isEmpty())
         userName_->setFocus();
@@ -205,12 +218,12 @@ void LoginWindow::loginCheck()
     const QString name = userName_->text();
     const QString typedPassword = password_->text();
     if (name.isEmpty()) {
-        prompt_.show(kErrorTitle, QStringLiteral("用户名不能为空!"), kit::PromptIcon::Warning);
+        prompt_.show(kErrorTitle(), Text::tr("用户名不能为空!"), kit::PromptIcon::Warning);
         return;
     }
     const QList<int> matches = matchingSlots(users_, name, typedPassword);
     if (matches.isEmpty()) {
-        prompt_.show(kErrorTitle, QStringLiteral("用户名或密码错误!"), kit::PromptIcon::Warning);
+        prompt_.show(kErrorTitle(), Text::tr("用户名或密码错误!"), kit::PromptIcon::Warning);
         return;
     }
     users_.CurrentUser = users_.UserNames.at(matches.last());
@@ -222,8 +235,8 @@ void LoginWindow::loginCheck()
 
 void LoginWindow::reportLoginFailure()
 {
-    prompt_.show(QStringLiteral("提示"),
-                 QStringLiteral(" 登录失败，请检查您是否有此权限或与系统管理员联系！"),
+    prompt_.show(Text::tr("提示"),
+                 Text::tr(" 登录失败，请检查您是否有此权限或与系统管理员联系！"),
                  kit::PromptIcon::Warning);
 }
 
@@ -235,7 +248,7 @@ bool LoginWindow::remember(const QList<int> &matches, const QString &typedPasswo
         const QString &name = users_.UserNames.at(slot);
         // The password goes in sealed, which never holds a quote or a line break.
         if (!fitsRecord(name)) {
-            prompt_.show(kSystemTitle, texts::unstorableName(), kit::PromptIcon::Warning);
+            prompt_.show(kSystemTitle(), texts::unstorableName(), kit::PromptIcon::Warning);
             return false;
         }
         const auto sealed = protector_->protect(typedPassword);

@@ -1,9 +1,8 @@
+#include "app/language.h"
 #include "app/loginwindow.h"
 #include "kit/messageprompt.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -14,11 +13,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(kit::kApplicationTitle);
     // The desktop entry qt6400k.desktop: where the desktop finds the window's name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("qt6400k"));
-    // The windows speak Chinese; so do Qt's own file dialogs and buttons where the system has
-    // Qt's Chinese translation (Debian's qt6-translations-l10n).
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    // The windows speak Chinese unless the system's language or --lang asks for English; Qt's
+    // own file dialogs and buttons follow where the system has Qt's translations (Debian's
+    // qt6-translations-l10n).
+    const app::Translations texts(app::chooseLanguage(QApplication::arguments()));
     kit::MessagePrompt prompt;
     app::UserTable users;
     app::LoginWindow login(rtu::FileLayout::ofThisBuild(), prompt, users);

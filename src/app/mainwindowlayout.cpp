@@ -4,6 +4,7 @@
 #include "link/formtimer.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
@@ -27,6 +29,15 @@
 #endif
 
 namespace app {
+
+namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(frmMain)
+};
+
+} // namespace
 namespace {
 
 // Places are kept in twips, as the form was drawn: 15 twips make one pixel at 96 dpi, and Qt's
@@ -181,9 +192,9 @@ QList<QWidget *> addPages(QTabWidget *tabs, const QStringList &captions)
 // Frame1 lies over the lower part of the tab control and shows on every page.
 void buildCommandFrame(QWidget *client)
 {
-    auto *f = frame(client, QStringLiteral("Frame1"), QStringLiteral("命令执行状态"),
+    auto *f = frame(client, QStringLiteral("Frame1"), Text::tr("命令执行状态"),
                     twips(120, 8400, 15375, 1335));
-    label(f, QStringLiteral("Label7"), QStringLiteral("发送命令:"), twips(120, 360, 1080, kBoxHeight));
+    label(f, QStringLiteral("Label7"), Text::tr("发送命令:"), twips(120, 360, 1080, kBoxHeight));
     box(f, QStringLiteral("txtCommand"), QString(), twips(1200, 360, 6000, kBoxHeight));
     textArea(f, QStringLiteral("txtState"), twips(7440, 270, 7800, 975));
     f->raise();
@@ -193,7 +204,7 @@ void buildCommandFrame(QWidget *client)
 
 void buildModbusFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame10"), QStringLiteral("MODBUS设置"),
+    auto *f = frame(page, QStringLiteral("Frame10"), Text::tr("MODBUS设置"),
                     twips(120, 360, 11535, 735));
     struct Pair {
         int label;
@@ -202,13 +213,15 @@ void buildModbusFrame(QWidget *page)
         const char *text;
     };
     const Pair row[] = {
-        {0, "设备地址", "txtStationID", "2"}, {1, "超始地址", "txtStartID", "1"},
-        {3, "功 能 码", "txtFunID", "4"},     {2, "数据长度", "txtDataLength", "2"},
-        {5, "通道号", "txtChannel", "4"},
+        {0, QT_TRANSLATE_NOOP("frmMain", "设备地址"), "txtStationID", "2"},
+        {1, QT_TRANSLATE_NOOP("frmMain", "超始地址"), "txtStartID", "1"},
+        {3, QT_TRANSLATE_NOOP("frmMain", "功 能 码"), "txtFunID", "4"},
+        {2, QT_TRANSLATE_NOOP("frmMain", "数据长度"), "txtDataLength", "2"},
+        {5, QT_TRANSLATE_NOOP("frmMain", "通道号"), "txtChannel", "4"},
     };
     int left = 120;
     for (const Pair &pair : row) {
-        label(f, at("Label8", pair.label), QString::fromUtf8(pair.caption),
+        label(f, at("Label8", pair.label), Text::tr(pair.caption),
               twips(left, 300, 900, kBoxHeight));
         centredBox(f, QLatin1String(pair.box), QLatin1String(pair.text),
                    twips(left + 960, 300, 1080, kBoxHeight));
@@ -218,7 +231,7 @@ void buildModbusFrame(QWidget *page)
 
 void buildStatusFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame6"), QStringLiteral("运行状态指示"),
+    auto *f = frame(page, QStringLiteral("Frame6"), Text::tr("运行状态指示"),
                     twips(11760, 360, 3735, 735));
     auto *holder = named(new QFrame(f), QStringLiteral("Picture2"), twips(240, 270, 360, 360));
     holder->setFrameShape(QFrame::NoFrame);
@@ -231,7 +244,7 @@ void buildStatusFrame(QWidget *page)
     for (const auto &image : images) {
         auto *lamp = picture(holder, QLatin1String(image[0]), QLatin1String(image[1]),
                              twips(60, 60, 240, 240));
-        lamp->setToolTip(QStringLiteral("数据采集通讯状态指示"));
+        lamp->setToolTip(Text::tr("数据采集通讯状态指示"));
     }
     label(f, QStringLiteral("lblCounter"), QStringLiteral("0"), twips(840, 300, 2700, kBoxHeight),
           Qt::AlignCenter);
@@ -260,7 +273,7 @@ void buildValueGroups(QWidget *page)
     const int frames[] = {5, 1, 2, 3, 4, 9};
     const int lefts[] = {240, 2736, 5232, 7728, 10224, 12720};
     for (int g = 0; g < 6; ++g)
-        buildValueGroup(f, g + 1, at("Frame2", frames[g]), QStringLiteral("温度组%1").arg(g + 1),
+        buildValueGroup(f, g + 1, at("Frame2", frames[g]), Text::tr("温度组%1").arg(g + 1),
                         lefts[g]);
 }
 
@@ -268,7 +281,7 @@ void buildLoopFrame(QWidget *page, const QString &name, const QString &caption, 
                     int width, int index, const QStringList &buttons, const QStringList &captions)
 {
     auto *f = frame(page, name, caption, twips(left, 7080, width, 1215));
-    label(f, at("Label8", index == 0 ? 4 : 6), QStringLiteral("定时时长(ms)"),
+    label(f, at("Label8", index == 0 ? 4 : 6), Text::tr("定时时长(ms)"),
           twips(120, 510, 1200, kBoxHeight));
     box(f, at("txtTimerSet", index), index == 0 ? QStringLiteral("1000") : QStringLiteral("3000"),
                twips(1380, 510, 1200, kBoxHeight));
@@ -281,96 +294,99 @@ void buildDataPage(QWidget *page)
     buildModbusFrame(page);
     buildStatusFrame(page);
     buildValueGroups(page);
-    buildLoopFrame(page, QStringLiteral("Frame11"), QStringLiteral("单通道操作"), 120, 7695, 0,
+    buildLoopFrame(page, QStringLiteral("Frame11"), Text::tr("单通道操作"), 120, 7695, 0,
                    {QStringLiteral("comDoOnce"), QStringLiteral("cmdOneM"), QStringLiteral("cmdStopOnce")},
-                   {QStringLiteral("单次"), QStringLiteral("循环"), QStringLiteral("停止")});
-    buildLoopFrame(page, QStringLiteral("Frame18"), QStringLiteral("10通道操作"), 7920, 7575, 1,
+                   {Text::tr("单次"), Text::tr("循环"), Text::tr("停止")});
+    buildLoopFrame(page, QStringLiteral("Frame18"), Text::tr("10通道操作"), 7920, 7575, 1,
                    {QStringLiteral("cmdOnceDo1"), QStringLiteral("CmdReadDataCircle"),
                     QStringLiteral("cmdStopCircle")},
-                   {QStringLiteral("单次"), QStringLiteral("循 坏"), QStringLiteral("停止")});
+                   {Text::tr("单次"), Text::tr("循 坏"), Text::tr("停止")});
 }
 
 // ---- tab 1 "传感器操作" ----
 
-const QString kSensorNote = QStringLiteral("操作前请确保传感器已接入到需要操作的设备指定通道");
+QString kSensorNote()
+{
+    return Text::tr("操作前请确保传感器已接入到需要操作的设备指定通道");
+}
 
 void buildReadInFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame9"), QStringLiteral("传感器序列号写操作(命令功能号0x22)"),
+    auto *f = frame(page, QStringLiteral("Frame9"), Text::tr("传感器序列号写操作(命令功能号0x22)"),
                     twips(120, 600, 5895, 2175));
-    label(f, at("Label2", 3), QStringLiteral("地址"), twips(120, 390, 900, kBoxHeight));
+    label(f, at("Label2", 3), Text::tr("地址"), twips(120, 390, 900, kBoxHeight));
     box(f, QStringLiteral("txtObjStationID"), QStringLiteral("01"), twips(1020, 390, 900, kBoxHeight));
-    label(f, at("Label2", 2), QStringLiteral("通道号"), twips(2160, 390, 900, kBoxHeight));
+    label(f, at("Label2", 2), Text::tr("通道号"), twips(2160, 390, 900, kBoxHeight));
     box(f, QStringLiteral("txtObjChnid"), QStringLiteral("01"), twips(3060, 390, 900, kBoxHeight));
-    label(f, at("Label2", 4), QStringLiteral("位置编号"), twips(120, 900, 900, kBoxHeight));
+    label(f, at("Label2", 4), Text::tr("位置编号"), twips(120, 900, 900, kBoxHeight));
     box(f, QStringLiteral("txtSensorReadID"), QStringLiteral("1"), twips(1020, 900, 900, kBoxHeight));
-    auto *readIn = button(f, QStringLiteral("cmdAutoInput"), QStringLiteral("手动读入"),
+    auto *readIn = button(f, QStringLiteral("cmdAutoInput"), Text::tr("手动读入"),
                           twips(4260, 870, 1440, kButtonHeight));
-    readIn->setProperty("Tag", kSensorNote);
-    note(f, at("Label2", 10), kSensorNote, twips(120, 1440, 5640, 600));
+    readIn->setProperty("Tag", kSensorNote());
+    note(f, at("Label2", 10), kSensorNote(), twips(120, 1440, 5640, 600));
 }
 
 void buildSearchFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame4"), QStringLiteral("自动搜索"),
+    auto *f = frame(page, QStringLiteral("Frame4"), Text::tr("自动搜索"),
                     twips(6240, 600, 3375, 2175));
-    label(f, at("Label2", 16), QStringLiteral("地址"), twips(120, 390, 900, kBoxHeight));
+    label(f, at("Label2", 16), Text::tr("地址"), twips(120, 390, 900, kBoxHeight));
     box(f, QStringLiteral("txtSearchAdd"), QStringLiteral("01"), twips(1020, 390, 900, kBoxHeight));
-    label(f, at("Label2", 5), QStringLiteral("通道号"), twips(120, 900, 900, kBoxHeight));
+    label(f, at("Label2", 5), Text::tr("通道号"), twips(120, 900, 900, kBoxHeight));
     box(f, QStringLiteral("txtSearchChannel"), QStringLiteral("01"), twips(1020, 900, 900, kBoxHeight));
-    label(f, at("Label2", 17), QStringLiteral("通道数"), twips(120, 1410, 900, kBoxHeight));
+    label(f, at("Label2", 17), Text::tr("通道数"), twips(120, 1410, 900, kBoxHeight));
     box(f, QStringLiteral("txtSearchNum"), QStringLiteral("01"), twips(1020, 1410, 900, kBoxHeight));
-    auto *search = button(f, QStringLiteral("cmdAutoSearch"), QStringLiteral("自动搜索"),
+    auto *search = button(f, QStringLiteral("cmdAutoSearch"), Text::tr("自动搜索"),
                           twips(2100, 1380, 1140, kButtonHeight));
-    search->setProperty("Tag", kSensorNote);
+    search->setProperty("Tag", kSensorNote());
 }
 
 void buildWriteFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame16"), QStringLiteral("批量写入序列号到设备"),
+    auto *f = frame(page, QStringLiteral("Frame16"), Text::tr("批量写入序列号到设备"),
                     twips(120, 2880, 9435, 5355));
-    label(f, at("Label2", 15), QStringLiteral("64位一线传感器序列号"), twips(120, 360, 2520, kBoxHeight));
-    label(f, QStringLiteral("Label11"), QStringLiteral("(十六进制)"), twips(2640, 360, 1440, kBoxHeight));
+    label(f, at("Label2", 15), Text::tr("64位一线传感器序列号"), twips(120, 360, 2520, kBoxHeight));
+    label(f, QStringLiteral("Label11"), Text::tr("(十六进制)"), twips(2640, 360, 1440, kBoxHeight));
     for (int k = 0; k < 8; ++k)
         centredBox(f, at("txtSenseSn", k), k == 0 ? QStringLiteral("40") : QStringLiteral("0"),
                    twips(120 + k % 4 * 1140, 870 + k / 4 * 510, 1020, kBoxHeight));
-    label(f, at("Label2", 18), QStringLiteral("通道号"), twips(120, 2040, 1200, kBoxHeight));
+    label(f, at("Label2", 18), Text::tr("通道号"), twips(120, 2040, 1200, kBoxHeight));
     box(f, QStringLiteral("txtObjChannelID"), QStringLiteral("01"), twips(1320, 2040, 900, kBoxHeight));
-    label(f, at("Label2", 14), QStringLiteral("传感器序号"), twips(2520, 2040, 1200, kBoxHeight));
+    label(f, at("Label2", 14), Text::tr("传感器序号"), twips(2520, 2040, 1200, kBoxHeight));
     box(f, QStringLiteral("txtObjSensorid"), QStringLiteral("01"), twips(3720, 2040, 900, kBoxHeight));
-    label(f, QStringLiteral("Label14"), QStringLiteral("定时时长"), twips(4920, 2040, 1200, kBoxHeight));
+    label(f, QStringLiteral("Label14"), Text::tr("定时时长"), twips(4920, 2040, 1200, kBoxHeight));
     box(f, QStringLiteral("txtTimer5"), QStringLiteral("2000"), twips(6120, 2040, 1200, kBoxHeight));
-    label(f, QStringLiteral("Label15"), QStringLiteral("状态"), twips(120, 2640, 1200, kBoxHeight));
+    label(f, QStringLiteral("Label15"), Text::tr("状态"), twips(120, 2640, 1200, kBoxHeight));
     box(f, QStringLiteral("txtInSN"), QString(), twips(1320, 2640, 7920, kBoxHeight));
     const char *const buttons[][2] = {
-        {"cmdFirst", "手动写入第一个"},
-        {"cmdWriteNext", "手动写入下一个"},
-        {"cmdWriteAllSn", "自动写入"},
-        {"cmdStopWrite", "停止写入"},
+        {"cmdFirst", QT_TRANSLATE_NOOP("frmMain", "手动写入第一个")},
+        {"cmdWriteNext", QT_TRANSLATE_NOOP("frmMain", "手动写入下一个")},
+        {"cmdWriteAllSn", QT_TRANSLATE_NOOP("frmMain", "自动写入")},
+        {"cmdStopWrite", QT_TRANSLATE_NOOP("frmMain", "停止写入")},
     };
     for (int k = 0; k < 4; ++k)
-        button(f, QLatin1String(buttons[k][0]), QString::fromUtf8(buttons[k][1]),
+        button(f, QLatin1String(buttons[k][0]), Text::tr(buttons[k][1]),
                twips(120 + k * 2280, 3360, 2100, 480));
     kit::control<QPushButton>(f, QStringLiteral("cmdWriteAllSn"))
-        ->setProperty("Tag", QStringLiteral("将文件导入的传感器序列号一次性写入到模块存储器"));
+        ->setProperty("Tag", Text::tr("将文件导入的传感器序列号一次性写入到模块存储器"));
 }
 
 void buildSerialReadFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame13"), QStringLiteral("读设备指定位置传感器序列号"),
+    auto *f = frame(page, QStringLiteral("Frame13"), Text::tr("读设备指定位置传感器序列号"),
                     twips(9840, 600, 5655, 7815));
-    label(f, at("Label2", 0), QStringLiteral("设备地址"), twips(120, 390, 1680, kBoxHeight));
+    label(f, at("Label2", 0), Text::tr("设备地址"), twips(120, 390, 1680, kBoxHeight));
     box(f, QStringLiteral("txtSta"), QStringLiteral("01"), twips(1800, 390, 1200, kBoxHeight));
-    label(f, at("Label2", 9), QStringLiteral("通道号"), twips(120, 870, 1680, kBoxHeight));
+    label(f, at("Label2", 9), Text::tr("通道号"), twips(120, 870, 1680, kBoxHeight));
     box(f, QStringLiteral("txtChnId"), QStringLiteral("01"), twips(1800, 870, 1200, kBoxHeight));
-    label(f, at("Label2", 6), QStringLiteral("读取序列号总数"), twips(120, 1350, 1680, kBoxHeight));
+    label(f, at("Label2", 6), Text::tr("读取序列号总数"), twips(120, 1350, 1680, kBoxHeight));
     box(f, QStringLiteral("TXTsensorID"), QStringLiteral("16"), twips(1800, 1350, 1200, kBoxHeight));
-    label(f, at("Label2", 1), QStringLiteral("通道编号"), twips(3240, 870, 1200, kBoxHeight))->hide();
+    label(f, at("Label2", 1), Text::tr("通道编号"), twips(3240, 870, 1200, kBoxHeight))->hide();
     textArea(f, QStringLiteral("txtSn"), twips(120, 1860, 5400, 4560));
-    button(f, QStringLiteral("cmdReadSensorID"), QStringLiteral("读序列号"), twips(120, 6540, 2640, kButtonHeight));
-    button(f, QStringLiteral("cmdSaveSn"), QStringLiteral("保存序列号"), twips(2880, 6540, 2640, kButtonHeight));
-    button(f, QStringLiteral("cmdClearSn"), QStringLiteral("清空序列号"), twips(120, 7080, 2640, kButtonHeight));
-    button(f, QStringLiteral("cmdOpenFile"), QStringLiteral("从文件导入序列号"), twips(2880, 7080, 2640, kButtonHeight));
+    button(f, QStringLiteral("cmdReadSensorID"), Text::tr("读序列号"), twips(120, 6540, 2640, kButtonHeight));
+    button(f, QStringLiteral("cmdSaveSn"), Text::tr("保存序列号"), twips(2880, 6540, 2640, kButtonHeight));
+    button(f, QStringLiteral("cmdClearSn"), Text::tr("清空序列号"), twips(120, 7080, 2640, kButtonHeight));
+    button(f, QStringLiteral("cmdOpenFile"), Text::tr("从文件导入序列号"), twips(2880, 7080, 2640, kButtonHeight));
 }
 
 void buildSensorPage(QWidget *page)
@@ -385,56 +401,56 @@ void buildSensorPage(QWidget *page)
 
 void buildUserFrames(QWidget *page)
 {
-    auto *users = frame(page, QStringLiteral("Frame3"), QStringLiteral("现有用户"),
+    auto *users = frame(page, QStringLiteral("Frame3"), Text::tr("现有用户"),
                         twips(240, 720, 2895, 6015));
-    label(users, at("Label1", 4), QStringLiteral("用户名"), twips(120, 300, 1200, kBoxHeight));
+    label(users, at("Label1", 4), Text::tr("用户名"), twips(120, 300, 1200, kBoxHeight));
     named(new QListWidget(users), QStringLiteral("UserName"), twips(120, 690, 2655, 5175));
 
-    auto *add = frame(page, QStringLiteral("FrmAddUser"), QStringLiteral("新增用户"),
+    auto *add = frame(page, QStringLiteral("FrmAddUser"), Text::tr("新增用户"),
                       twips(3240, 720, 5295, 6015));
-    label(add, at("Label2", 11), QStringLiteral("用户名："), twips(240, 600, 1080, kBoxHeight));
+    label(add, at("Label2", 11), Text::tr("用户名："), twips(240, 600, 1080, kBoxHeight));
     auto *name = box(add, QStringLiteral("txtAddUser"), QString(), twips(1320, 600, 3600, kBoxHeight));
-    name->setToolTip(QStringLiteral("管理用户并设置权限，防止非法用户对系统进行控制操作"));
-    label(add, at("Label2", 12), QStringLiteral("密  码："), twips(240, 1200, 1080, kBoxHeight));
+    name->setToolTip(Text::tr("管理用户并设置权限，防止非法用户对系统进行控制操作"));
+    label(add, at("Label2", 12), Text::tr("密  码："), twips(240, 1200, 1080, kBoxHeight));
     auto *password = box(add, QStringLiteral("txtAddPass"), QString(), twips(1320, 1200, 3600, kBoxHeight));
     password->setEchoMode(QLineEdit::Password);
     password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    button(add, QStringLiteral("cmdAddUser"), QStringLiteral("增加用户"), twips(1320, 1920, 1560, 480));
-    button(add, QStringLiteral("CmdDelUser"), QStringLiteral("删除用户"), twips(3360, 1920, 1560, 480));
+    button(add, QStringLiteral("cmdAddUser"), Text::tr("增加用户"), twips(1320, 1920, 1560, 480));
+    button(add, QStringLiteral("CmdDelUser"), Text::tr("删除用户"), twips(3360, 1920, 1560, 480));
 }
 
 void buildPortFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame5"), QStringLiteral("串口设置"),
+    auto *f = frame(page, QStringLiteral("Frame5"), Text::tr("串口设置"),
                     twips(8760, 720, 6615, 855));
     QStringList ports;
     for (int n = 1; n <= 25; ++n)
         ports << QStringLiteral("COM%1").arg(n);
-    label(f, QStringLiteral("Label3"), QStringLiteral("串口号"), twips(120, 330, 780, kBoxHeight));
+    label(f, QStringLiteral("Label3"), Text::tr("串口号"), twips(120, 330, 780, kBoxHeight));
     dropDown(f, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(900, 330, 1500, kBoxHeight));
-    label(f, at("Label5", 2), QStringLiteral("波特率"), twips(2640, 330, 780, kBoxHeight));
+    label(f, at("Label5", 2), Text::tr("波特率"), twips(2640, 330, 780, kBoxHeight));
     dropDown(f, QStringLiteral("Combo2"), {QStringLiteral("9600"), QStringLiteral("19200")},
              QStringLiteral("19200"), twips(3420, 330, 1500, kBoxHeight));
-    button(f, QStringLiteral("cmdCom"), QStringLiteral("保存设置"), twips(5100, 300, 1380, kButtonHeight));
+    button(f, QStringLiteral("cmdCom"), Text::tr("保存设置"), twips(5100, 300, 1380, kButtonHeight));
 }
 
 void buildModuleFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame17"), QStringLiteral("模块设置"),
+    auto *f = frame(page, QStringLiteral("Frame17"), Text::tr("模块设置"),
                     twips(8760, 1800, 6615, 4935));
-    label(f, at("Label5", 1), QStringLiteral("模块总数"), twips(120, 390, 1800, kBoxHeight));
+    label(f, at("Label5", 1), Text::tr("模块总数"), twips(120, 390, 1800, kBoxHeight));
     box(f, QStringLiteral("txtModuleNum"), QStringLiteral("2"), twips(1920, 390, 1200, kBoxHeight));
-    note(f, at("Label5", 3), QStringLiteral("检测系统中存储的模块总数，本设置表示检测循环中，被检测到的模块总数"),
+    note(f, at("Label5", 3), Text::tr("检测系统中存储的模块总数，本设置表示检测循环中，被检测到的模块总数"),
          twips(120, 840, 6360, 600));
-    label(f, at("Label12", 0), QStringLiteral("通道数"), twips(120, 1560, 1800, kBoxHeight));
+    label(f, at("Label12", 0), Text::tr("通道数"), twips(120, 1560, 1800, kBoxHeight));
     box(f, QStringLiteral("txtChnnelNum"), QStringLiteral("1"), twips(1920, 1560, 1200, kBoxHeight));
-    note(f, at("Label12", 2), QStringLiteral("每个模块包含通道数，温度模块从1-64个通道，温湿度为2个通道"),
+    note(f, at("Label12", 2), Text::tr("每个模块包含通道数，温度模块从1-64个通道，温湿度为2个通道"),
          twips(120, 2010, 6360, 600));
-    label(f, at("Label5", 4), QStringLiteral("支持传感器数"), twips(120, 2730, 1800, kBoxHeight));
+    label(f, at("Label5", 4), Text::tr("支持传感器数"), twips(120, 2730, 1800, kBoxHeight));
     box(f, QStringLiteral("txtMaxofSensor"), QStringLiteral("2"), twips(1920, 2730, 1200, kBoxHeight));
-    label(f, QStringLiteral("Label13"), QStringLiteral("默认操作设备地址"), twips(120, 3240, 1800, kBoxHeight));
+    label(f, QStringLiteral("Label13"), Text::tr("默认操作设备地址"), twips(120, 3240, 1800, kBoxHeight));
     box(f, QStringLiteral("txtDoADDress"), QStringLiteral("1"), twips(1920, 3240, 1200, kBoxHeight));
-    button(f, QStringLiteral("cmdSaveSet"), QStringLiteral("保存设置"), twips(1920, 3960, 1440, 480));
+    button(f, QStringLiteral("cmdSaveSet"), Text::tr("保存设置"), twips(1920, 3960, 1440, 480));
 }
 
 // "将地址      改为" reads around its first box: the run of spaces is drawn as wide as the box
@@ -464,7 +480,9 @@ protected:
 private:
     QString part(int k) const
     {
-        const QStringList parts = text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // The gap is the caption's run of spaces, so a caption of several words keeps them.
+        static const QRegularExpression gap(QStringLiteral(" {2,}"));
+        const QStringList parts = text().split(gap, Qt::SkipEmptyParts);
         return k < parts.size() ? parts.at(k) : QString();
     }
 
@@ -475,7 +493,7 @@ int buildChangeAddressRow(QWidget *f, int left, int top)
 {
     const int boxWidth = px(810);
     const int height = px(kBoxHeight);
-    auto *caption = new GapLabel(QStringLiteral("将地址      改为"), boxWidth + px(120), f);
+    auto *caption = new GapLabel(Text::tr("将地址      改为"), boxWidth + px(120), f);
     caption->setObjectName(at("Label2", 7));
     caption->setGeometry(QRect(QPoint(left, top), QSize(caption->sizeHint().width(), height)));
     box(f, at("txtSetID", 0), QStringLiteral("1"),
@@ -487,18 +505,18 @@ int buildChangeAddressRow(QWidget *f, int left, int top)
 
 void buildAddressFrame(QWidget *page)
 {
-    auto *f = frame(page, QStringLiteral("Frame12"), QStringLiteral("设备ID修改操作(子功能号0x0B )"),
+    auto *f = frame(page, QStringLiteral("Frame12"), Text::tr("设备ID修改操作(子功能号0x0B )"),
                     twips(240, 6840, 15135, 1095));
-    label(f, QStringLiteral("Label10"), QStringLiteral("设备地址的值范围为1-249,250为通配地址"),
+    label(f, QStringLiteral("Label10"), Text::tr("设备地址的值范围为1-249,250为通配地址"),
           twips(120, 300, 4920, 330));
-    auto *warning = label(f, at("Label2", 13), QStringLiteral("地址不允许为00,若为00，下位机不响应"),
+    auto *warning = label(f, at("Label2", 13), Text::tr("地址不允许为00,若为00，下位机不响应"),
                           twips(120, 660, 4920, 330));
     kit::setTextColor(warning, QColor(255, 0, 0));
-    label(f, at("Label2", 8), QStringLiteral("当前地址："), twips(5280, 450, 1140, kBoxHeight));
+    label(f, at("Label2", 8), Text::tr("当前地址："), twips(5280, 450, 1140, kBoxHeight));
     box(f, QStringLiteral("txtCurrentAdd"), QStringLiteral("0"), twips(6420, 450, 900, kBoxHeight));
-    button(f, QStringLiteral("cmdReadAdd"), QStringLiteral("读取地址"), twips(7500, 420, 1380, kButtonHeight));
+    button(f, QStringLiteral("cmdReadAdd"), Text::tr("读取地址"), twips(7500, 420, 1380, kButtonHeight));
     const int right = buildChangeAddressRow(f, px(9360), px(450));
-    button(f, QStringLiteral("cmdChangeID"), QStringLiteral("修改"),
+    button(f, QStringLiteral("cmdChangeID"), Text::tr("修改"),
            QRect(right + px(180), px(420), px(1200), px(kButtonHeight)));
 }
 
@@ -517,13 +535,13 @@ void buildAboutPage(QWidget *page)
     picture(page, QStringLiteral("imgAbout"), QStringLiteral(":/images/about.png"),
             twips(1320, 1860, 6015, 3615));
     const QString lines[] = {
-        QStringLiteral("QT6400K 是 QT6400 系列多通道温度采集模块的配置工具：经串口以 Modbus RTU "
-                       "协议读取各通道传感器的温度，读取、保存、导入并写入一线传感器的64位序列号，"
-                       "读取和修改模块的总线地址。"),
-        QStringLiteral("软件版本：%1").arg(QLatin1String(QT6400K_VERSION)),
-        QStringLiteral("使用帮助：请阅读随程序提供的 README，或联系 QT6400K 开发组"),
-        QStringLiteral("通讯参数：Modbus RTU，9600 或 19200 波特，无校验，8 位数据，1 位停止"),
-        QStringLiteral("QT6400K 开发组 出品，随 QT6400 系列模块提供给现场技术人员使用"),
+        Text::tr("QT6400K 是 QT6400 系列多通道温度采集模块的配置工具：经串口以 Modbus RTU "
+                 "协议读取各通道传感器的温度，读取、保存、导入并写入一线传感器的64位序列号，"
+                 "读取和修改模块的总线地址。"),
+        Text::tr("软件版本：%1").arg(QLatin1String(QT6400K_VERSION)),
+        Text::tr("使用帮助：请阅读随程序提供的 README，或联系 QT6400K 开发组"),
+        Text::tr("通讯参数：Modbus RTU，9600 或 19200 波特，无校验，8 位数据，1 位停止"),
+        Text::tr("QT6400K 开发组 出品，随 QT6400 系列模块提供给现场技术人员使用"),
     };
     note(page, at("lblAbout", 0), lines[0], twips(7800, 1860, 7200, 1440));
     for (int k = 1; k < 5; ++k)
@@ -563,7 +581,7 @@ QStatusBar *buildStatusBar(QWidget *form)
 // relative to it, and the window grows by the bar's height.
 QWidget *placeWindow(QWidget *form)
 {
-    form->setWindowTitle(QStringLiteral("QT6400K2-300 温度采集模块工具软件V14.11.13"));
+    form->setWindowTitle(Text::tr("QT6400K2-300 温度采集模块工具软件V14.11.13"));
     form->setWindowIcon(QIcon(QStringLiteral(":/images/qt6400k.png")));
     auto *layout = new QVBoxLayout(form);
     layout->setObjectName(QStringLiteral("frmMainLayout"));
@@ -572,7 +590,7 @@ QWidget *placeWindow(QWidget *form)
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     auto *bar = new QMenuBar(form);
     bar->setObjectName(QStringLiteral("mnuMain"));
-    bar->addMenu(QStringLiteral("工具(&T)"))->setObjectName(QStringLiteral("mnuTools"));
+    bar->addMenu(Text::tr("工具(&T)"))->setObjectName(QStringLiteral("mnuTools"));
     layout->setMenuBar(bar);
     auto *client = new QWidget(form);
     client->setObjectName(QStringLiteral("frmMainClient"));
@@ -595,8 +613,8 @@ void buildMainWindowControls(QWidget *form)
     QWidget *client = placeWindow(form);
     auto *tabs = named(new QTabWidget(client), QStringLiteral("SSTab1"), twips(0, 0, 15645, 9855));
     const QList<QWidget *> pages = addPages(
-        tabs, {QStringLiteral("数据查询"), QStringLiteral("传感器操作"), QStringLiteral("仪器设置"),
-               QStringLiteral("关于软件")});
+        tabs, {Text::tr("数据查询"), Text::tr("传感器操作"), Text::tr("仪器设置"),
+               Text::tr("关于软件")});
     buildDataPage(pages.at(0));
     buildSensorPage(pages.at(1));
     buildSettingsPage(pages.at(2));

@@ -3,11 +3,17 @@
 #include "link/commsettings.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 
 namespace app {
 
 namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(PortPanel)
+};
 
 QString lineSettings(qint16 baudRate)
 {
@@ -60,7 +66,7 @@ bool PortPanel::portStillOpen()
 {
     if (!ctx_.port->portOpen())
         return false;
-    ctx_.prompt->show(QStringLiteral("系统信息"), QStringLiteral("所选的串行端口已被其他设备所使用!"),
+    ctx_.prompt->show(Text::tr("系统信息"), Text::tr("所选的串行端口已被其他设备所使用!"),
                       kit::PromptIcon::Exclamation);
     return true;
 }
@@ -73,7 +79,7 @@ void PortPanel::openAndRemember()
     if (ctx_.port->portOpen())
         failures_.remove(ctx_.port->commPort());
     else
-        failures_.insert(ctx_.port->commPort(), QStringLiteral("打开失败：%1").arg(ctx_.port->lastOpenError()));
+        failures_.insert(ctx_.port->commPort(), Text::tr("打开失败：%1").arg(ctx_.port->lastOpenError()));
     OpenOnComm();
     ctx_.state->PortOk = true;
     refreshToolTips();
@@ -106,18 +112,18 @@ void PortPanel::saveSettings()
 
     const QString file = ctx_.files.settingsPath(QStringLiteral("comm.set"));
     if (!rtu::writeCommSettings(file, rtu::CommSettings{ctx_.state->PortNumber, ctx_.state->BaudRate})) {
-        ctx_.prompt->show(QStringLiteral("系统出错提示"),
-                          QStringLiteral("串口设置保存失败，无法写入文件comm.set，请检查程序目录"),
+        ctx_.prompt->show(Text::tr("系统出错提示"),
+                          Text::tr("串口设置保存失败，无法写入文件comm.set，请检查程序目录"),
                           kit::PromptIcon::Warning);
         return;
     }
-    ctx_.prompt->show(QStringLiteral("系统提示"), QStringLiteral("串口设置保存成功"));
+    ctx_.prompt->show(Text::tr("系统提示"), Text::tr("串口设置保存成功"));
 }
 
 QString PortPanel::entryToolTip(int index) const
 {
     const int n = index + 1;
-    QString tip = QStringLiteral("打开设备 %1").arg(ctx_.port->deviceNameFor(n));
+    QString tip = Text::tr("打开设备 %1").arg(ctx_.port->deviceNameFor(n));
     const QString failure = failures_.value(n);
     if (!failure.isEmpty())
         tip += QLatin1Char('\n') + failure;

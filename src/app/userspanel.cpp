@@ -4,6 +4,7 @@
 #include "app/passwordhash.h"
 #include "app/texts.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,7 +13,15 @@ namespace app {
 
 namespace {
 
-const QString kSystemTitle = QStringLiteral("系统提示");
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(UsersPanel)
+};
+
+QString kSystemTitle()
+{
+    return Text::tr("系统提示");
+}
 
 } // namespace
 
@@ -44,27 +53,27 @@ void UsersPanel::addUser()
     const QString password = kit::control<QLineEdit>(ctx_.form, QStringLiteral("txtAddPass"))->text();
     kit::Prompt &prompt = *ctx_.prompt;
     if (name.isEmpty()) {
-        prompt.show(kSystemTitle, QStringLiteral("用户名不能为空，请输入正确的用户名！"),
+        prompt.show(kSystemTitle(), Text::tr("用户名不能为空，请输入正确的用户名！"),
                     kit::PromptIcon::Information);
         return;
     }
     if (hasUser(users_, name)) {
-        prompt.show(kSystemTitle, QStringLiteral("已经有同名的用户名存在，请重新输入新的用户名!"));
+        prompt.show(kSystemTitle(), Text::tr("已经有同名的用户名存在，请重新输入新的用户名!"));
         return;
     }
     // The password goes in hashed, which never holds a quote or a line break.
     if (!fitsRecord(name)) {
-        prompt.show(kSystemTitle, texts::unstorableName(), kit::PromptIcon::Warning);
+        prompt.show(kSystemTitle(), texts::unstorableName(), kit::PromptIcon::Warning);
         return;
     }
     if (users_.UserCount >= UserTable::Slots) {
-        prompt.show(kSystemTitle, QStringLiteral("用户数已达到101个，不能再增加用户"),
+        prompt.show(kSystemTitle(), Text::tr("用户数已达到101个，不能再增加用户"),
                     kit::PromptIcon::Warning);
         return;
     }
     const auto stored = hashPassword(password);
     if (!stored || !appendAccountRecords(loginFile(), {{name, *stored}})) {
-        prompt.show(kSystemTitle, QStringLiteral("用户文件login.set无法写入，用户未增加，请检查后再操作"),
+        prompt.show(kSystemTitle(), Text::tr("用户文件login.set无法写入，用户未增加，请检查后再操作"),
                     kit::PromptIcon::Warning);
         return;
     }
@@ -73,10 +82,10 @@ void UsersPanel::addUser()
         QList<AccountRecord> records = tableRecords(users_);
         records.append({name, *stored});
         fillUserTable(users_, records);
-        prompt.show(kSystemTitle, texts::unreadableLoginFile(), kit::PromptIcon::Warning);
+        prompt.show(kSystemTitle(), texts::unreadableLoginFile(), kit::PromptIcon::Warning);
     }
     fillUserList();
-    prompt.show(QStringLiteral("KOVA3306系统添加用户成功!"), QStringLiteral("添加用户成功"));
+    prompt.show(Text::tr("KOVA3306系统添加用户成功!"), Text::tr("添加用户成功"));
 }
 
 void UsersPanel::deleteUser()
@@ -84,7 +93,7 @@ void UsersPanel::deleteUser()
     auto *list = kit::control<QListWidget>(ctx_.form, QStringLiteral("UserName"));
     const QList<QListWidgetItem *> selected = list->selectedItems();
     if (selected.isEmpty()) {
-        ctx_.prompt->show(kSystemTitle, QStringLiteral("请您选择您要删除的用户名！"),
+        ctx_.prompt->show(kSystemTitle(), Text::tr("请您选择您要删除的用户名！"),
                           kit::PromptIcon::Warning);
         fillUserList();
         list->setFocus();
@@ -99,8 +108,8 @@ void UsersPanel::deleteUser()
             kept.append(records.at(slot));
     }
     if (!rewriteAccountFile(loginFile(), kept)) {
-        ctx_.prompt->show(kSystemTitle,
-                          QStringLiteral("用户文件login.set无法写入，用户未删除，请检查后再操作"),
+        ctx_.prompt->show(kSystemTitle(),
+                          Text::tr("用户文件login.set无法写入，用户未删除，请检查后再操作"),
                           kit::PromptIcon::Warning);
         list->setFocus();
         return;

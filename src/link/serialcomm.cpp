@@ -2,6 +2,7 @@
 
 #include "link/commsettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -14,6 +15,11 @@
 namespace rtu {
 
 namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(MSComm1)
+};
 
 struct Device {
     QString name;     // what the operator sees: COM3, /dev/ttyUSB0, a /dev/serial/by-id link
@@ -40,11 +46,11 @@ Device platformDevice(int n, const FileLayout &files, bool check)
     device.path = QFileInfo(name).canonicalFilePath();
     struct stat info {};
     if (device.path.isEmpty() || ::stat(QFile::encodeName(device.path).constData(), &info) != 0)
-        device.refusal = QStringLiteral("设备 %1 不存在").arg(name);
+        device.refusal = Text::tr("设备 %1 不存在").arg(name);
     else if (!S_ISCHR(info.st_mode))
-        device.refusal = QStringLiteral("%1 不是串行设备").arg(name);
+        device.refusal = Text::tr("%1 不是串行设备").arg(name);
     else if (::access(QFile::encodeName(device.path).constData(), R_OK | W_OK) != 0)
-        device.refusal = QStringLiteral("没有打开 %1 的权限，请把当前用户加入 dialout 组").arg(name);
+        device.refusal = Text::tr("没有打开 %1 的权限，请把当前用户加入 dialout 组").arg(name);
     return device;
 #endif
 }
@@ -53,15 +59,15 @@ QString openFailure(const QString &name, QSerialPort::SerialPortError error, con
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("设备 %1 不存在").arg(name);
+        return Text::tr("设备 %1 不存在").arg(name);
     case QSerialPort::PermissionError:
         // The permission itself was checked before; what is left is a lock or an exclusive
         // open by another program.
-        return QStringLiteral("%1 已被其他程序占用").arg(name);
+        return Text::tr("%1 已被其他程序占用").arg(name);
     case QSerialPort::UnsupportedOperationError:
-        return QStringLiteral("%1 不支持所设的线路参数").arg(name);
+        return Text::tr("%1 不支持所设的线路参数").arg(name);
     default:
-        return QStringLiteral("无法打开 %1：%2").arg(name, detail);
+        return Text::tr("无法打开 %1：%2").arg(name, detail);
     }
 }
 
@@ -237,7 +243,7 @@ void SerialComm::output(const QByteArray &bytes)
     if (!serial_->isOpen() || bytes.isEmpty())
         return;
     if (serial_->write(bytes) != bytes.size()) {
-        closeAfterFailure(QStringLiteral("写入 %1 失败，串口已关闭").arg(deviceName()));
+        closeAfterFailure(Text::tr("写入 %1 失败，串口已关闭").arg(deviceName()));
         return;
     }
     // Hand the bytes to the system now instead of at the next pass of the event loop.
@@ -315,7 +321,7 @@ void SerialComm::onError(int error)
     case QSerialPort::WriteError:
     case QSerialPort::ResourceError:
         if (serial_->isOpen())
-            closeAfterFailure(QStringLiteral("%1 已断开，串口已关闭，重新选择串口号可再打开").arg(deviceName()));
+            closeAfterFailure(Text::tr("%1 已断开，串口已关闭，重新选择串口号可再打开").arg(deviceName()));
         break;
     default:
         break;

@@ -3,11 +3,33 @@
 #include "kit/boxes.h"
 #include "link/boxnumber.h"
 
+#include <QCoreApplication>
+
 namespace serials {
 
-const QString AddressRefusal = QStringLiteral("设备地址必须是0到255之间的数字，请检查后再操作");
-const QString ChannelRefusal = QStringLiteral("通道号必须是0到255之间的数字，请检查后再操作");
-const QString WritePositionRefusal = QStringLiteral("传感器序号必须是0到255之间的数字，请检查后再操作");
+namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SerialBoxes)
+};
+
+} // namespace
+
+QString AddressRefusal()
+{
+    return Text::tr("设备地址必须是0到255之间的数字，请检查后再操作");
+}
+
+QString ChannelRefusal()
+{
+    return Text::tr("通道号必须是0到255之间的数字，请检查后再操作");
+}
+
+QString WritePositionRefusal()
+{
+    return Text::tr("传感器序号必须是0到255之间的数字，请检查后再操作");
+}
 
 std::optional<quint8> floorBox(const kit::FormContext &ctx, const QString &name, const QString &refusal)
 {
@@ -27,7 +49,7 @@ std::optional<quint8> roundBox(const kit::FormContext &ctx, const QString &name,
 
 void refuse(const kit::FormContext &ctx, const QString &text)
 {
-    ctx.prompt->show(QStringLiteral("系统提示"), text, kit::PromptIcon::Warning);
+    ctx.prompt->show(Text::tr("系统提示"), text, kit::PromptIcon::Warning);
 }
 
 QString senseBox(int i)

@@ -9,9 +9,9 @@
 
 namespace serials {
 
-extern const QString AddressRefusal;
-extern const QString ChannelRefusal;
-extern const QString WritePositionRefusal;
+QString AddressRefusal();
+QString ChannelRefusal();
+QString WritePositionRefusal();
 
 // The byte of a box, its fraction dropped (floor) or rounded half to even (round); nullopt
 // after the box's refusal has been shown.

@@ -2,6 +2,7 @@
 
 #include "link/boxnumber.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <limits>
@@ -9,6 +10,11 @@
 namespace serials {
 
 namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SerialFile)
+};
 
 bool isLineEnd(QChar c)
 {
@@ -121,7 +127,7 @@ ImportOutcome importSerials(const QByteArray &content, SerialTables &tables)
 
     tables.ImportedCount = *count;
     outcome.result = ImportOutcome::Result::Failed;
-    outcome.listing = QStringLiteral("该设备共有%1个通道\r\n").arg(*count);
+    outcome.listing = Text::tr("该设备共有%1个通道").arg(*count) + QStringLiteral("\r\n");
     for (int b = 1; b <= *count; ++b) {
         if (b > ImportedCapacity)
             return outcome;

@@ -3,9 +3,16 @@
 #include "link/boxnumber.h"
 #include "link/framecodec.h"
 
+#include <QCoreApplication>
+
 namespace serials {
 
 namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SerialFrames)
+};
 
 QString twoDigits(qint64 n)
 {
@@ -130,12 +137,12 @@ QString writeDoneText(const QString &positionText, const QString &stateText)
     const auto position = rtu::floorNumber(positionText);
     const QString shown = position ? twoDigits(*position) : positionText;
     // From the 11th character on: reply offsets 3 to the end, without the leading space.
-    return QStringLiteral("成功写入") + shown + QStringLiteral("#序列号:") + stateText.mid(10);
+    return Text::tr("成功写入%1#序列号:%2").arg(shown, stateText.mid(10));
 }
 
 QString writeNotDoneText(const QString &positionText)
 {
-    return QStringLiteral("写入") + positionText + QStringLiteral(" #序列号失败或序列号不正确");
+    return Text::tr("写入%1 #序列号失败或序列号不正确").arg(positionText);
 }
 
 QString writeResultText(const QString &positionText, const QString &stateText)
@@ -153,7 +160,7 @@ std::optional<QString> readInText(const QByteArray &reply)
 {
     if (reply.size() < 11)
         return std::nullopt;
-    QString text = QStringLiteral("写入成功,序列号为：");
+    QString text = Text::tr("写入成功,序列号为：");
     for (int i = 3; i <= 10; ++i)
         text += QLatin1Char(' ') + rtu::FormatHex(quint8(reply[i]));
     return text;

@@ -5,14 +5,27 @@
 #include "serials/serialfile.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 
 namespace serials {
 
 namespace {
 
-const QString ImportFailure = QStringLiteral("输入的文件数据格式有误！请检查");
-const QString OpenFilter = QStringLiteral("序列号文件 (*.txt)|*.txt|所有文件（*）|*.*");
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SerialImport)
+};
+
+QString ImportFailure()
+{
+    return Text::tr("输入的文件数据格式有误！请检查");
+}
+
+QString OpenFilter()
+{
+    return Text::tr("序列号文件 (*.txt)|*.txt|所有文件（*）|*.*");
+}
 constexpr int OpenFlags = 6156; // file and folder must exist, no folder change, no read-only box
 
 } // namespace
@@ -26,7 +39,7 @@ SerialImport::SerialImport(const kit::FormContext &ctx, SerialTables &tables, QO
 
 void SerialImport::failImport()
 {
-    ctx_.prompt->show(QString(), ImportFailure);
+    ctx_.prompt->show(QString(), ImportFailure());
 }
 
 void SerialImport::openFileClicked()
@@ -35,9 +48,9 @@ void SerialImport::openFileClicked()
     kit::CommonDialog &dialog = *ctx_.dialog;
     dialog.Flags = OpenFlags;
     dialog.InitDir = ctx_.files.serialsFolder() + QLatin1Char('/');
-    dialog.Filter = OpenFilter;
+    dialog.Filter = OpenFilter();
     dialog.CancelError = true;
-    dialog.DialogTitle = QStringLiteral("打开文件");
+    dialog.DialogTitle = Text::tr("打开文件");
     if (!dialog.ShowOpen()) {
         failImport();
         return;

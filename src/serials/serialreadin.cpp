@@ -6,17 +6,34 @@
 #include "serials/serialframes.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 
 namespace serials {
 
 namespace {
 
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SerialReadIn)
+};
+
 constexpr qint16 KindReadIn = 2;
 constexpr qint16 KindSearch = 10;
 
-const QString ReadInPositionRefusal = QStringLiteral("位置编号必须是0到255之间的数字，请检查后再操作");
-const QString SearchCountRefusal = QStringLiteral("通道数必须是0到255之间的数字，请检查后再操作");
-const QString WrongChannel = QStringLiteral("请指定正确的模块及通道编号");
+QString ReadInPositionRefusal()
+{
+    return Text::tr("位置编号必须是0到255之间的数字，请检查后再操作");
+}
+
+QString SearchCountRefusal()
+{
+    return Text::tr("通道数必须是0到255之间的数字，请检查后再操作");
+}
+
+QString WrongChannel()
+{
+    return Text::tr("请指定正确的模块及通道编号");
+}
 
 } // namespace
 
@@ -43,7 +60,7 @@ bool SerialReadIn::beginReadInOrSearch(qint16 kind, bool channelSet)
     ctx_.state->CommandText.clear();
     if (channelSet)
         return true;
-    ctx_.prompt->show(QString(), WrongChannel);
+    ctx_.prompt->show(QString(), WrongChannel());
     return false;
 }
 
@@ -59,9 +76,9 @@ void SerialReadIn::readInClicked()
     const bool channelSet = channelBoxSet();
     std::optional<quint8> address, channel, position;
     if (channelSet) {
-        address = floorBox(ctx_, QStringLiteral("txtObjStationID"), AddressRefusal);
-        channel = address ? floorBox(ctx_, QStringLiteral("txtObjChnid"), ChannelRefusal) : std::nullopt;
-        position = channel ? floorBox(ctx_, positionBox, ReadInPositionRefusal) : std::nullopt;
+        address = floorBox(ctx_, QStringLiteral("txtObjStationID"), AddressRefusal());
+        channel = address ? floorBox(ctx_, QStringLiteral("txtObjChnid"), ChannelRefusal()) : std::nullopt;
+        position = channel ? floorBox(ctx_, positionBox, ReadInPositionRefusal()) : std::nullopt;
         if (!position)
             return;
     }
@@ -92,9 +109,9 @@ void SerialReadIn::searchClicked()
     const bool channelSet = channelBoxSet();
     std::optional<quint8> address, channel, count;
     if (channelSet) {
-        address = roundBox(ctx_, QStringLiteral("txtSearchAdd"), AddressRefusal);
-        channel = address ? roundBox(ctx_, QStringLiteral("txtSearchChannel"), ChannelRefusal) : std::nullopt;
-        count = channel ? roundBox(ctx_, QStringLiteral("txtSearchNum"), SearchCountRefusal) : std::nullopt;
+        address = roundBox(ctx_, QStringLiteral("txtSearchAdd"), AddressRefusal());
+        channel = address ? roundBox(ctx_, QStringLiteral("txtSearchChannel"), ChannelRefusal()) : std::nullopt;
+        count = channel ? roundBox(ctx_, QStringLiteral("txtSearchNum"), SearchCountRefusal()) : std::nullopt;
         if (!count)
             return;
     }

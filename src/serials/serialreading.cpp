@@ -5,6 +5,7 @@
 #include "serials/serialfile.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,9 +13,17 @@ namespace serials {
 
 namespace {
 
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SerialReading)
+};
+
 constexpr qint16 KindRead = 3;
 
-const QString CountRefusal = QStringLiteral("读取序列号总数必须是0到255之间的数字，请检查后再操作");
+QString CountRefusal()
+{
+    return Text::tr("读取序列号总数必须是0到255之间的数字，请检查后再操作");
+}
 
 } // namespace
 
@@ -37,9 +46,9 @@ void SerialReading::readClicked()
         return;
     kit::stopLoops(ctx_.form);
     // Checked before anything changes, so a refused click leaves the pending request alone.
-    if (!floorBox(ctx_, QStringLiteral("txtSta"), AddressRefusal)
-        || !floorBox(ctx_, QStringLiteral("txtChnId"), ChannelRefusal)
-        || !floorBox(ctx_, QStringLiteral("TXTsensorID"), CountRefusal))
+    if (!floorBox(ctx_, QStringLiteral("txtSta"), AddressRefusal())
+        || !floorBox(ctx_, QStringLiteral("txtChnId"), ChannelRefusal())
+        || !floorBox(ctx_, QStringLiteral("TXTsensorID"), CountRefusal()))
         return;
     ctx_.state->CommandKind = KindRead;
     kit::setBoxText(ctx_.form, QStringLiteral("txtState"), QString());
@@ -50,9 +59,9 @@ void SerialReading::readClicked()
 bool SerialReading::ReadSensorID()
 {
     ctx_.state->CommandText.clear();
-    const auto address = floorBox(ctx_, QStringLiteral("txtSta"), AddressRefusal);
-    const auto channel = address ? floorBox(ctx_, QStringLiteral("txtChnId"), ChannelRefusal) : std::nullopt;
-    const auto count = channel ? floorBox(ctx_, QStringLiteral("TXTsensorID"), CountRefusal) : std::nullopt;
+    const auto address = floorBox(ctx_, QStringLiteral("txtSta"), AddressRefusal());
+    const auto channel = address ? floorBox(ctx_, QStringLiteral("txtChnId"), ChannelRefusal()) : std::nullopt;
+    const auto count = channel ? floorBox(ctx_, QStringLiteral("TXTsensorID"), CountRefusal()) : std::nullopt;
     if (!count)
         return false;
     ctx_.port->setInputLen(0);
@@ -85,14 +94,14 @@ void SerialReading::saveClicked()
     const QString path = withTxtSuffix(chosen);
     // The dialog asked about the name it returned; the appended ".txt" can name another file.
     if (path != chosen && QFileInfo::exists(path)
-        && ctx_.prompt->show(QStringLiteral("系统提示"),
-                             QStringLiteral("文件%1已存在，要替换它吗？").arg(QDir::toNativeSeparators(path)),
+        && ctx_.prompt->show(Text::tr("系统提示"),
+                             Text::tr("文件%1已存在，要替换它吗？").arg(QDir::toNativeSeparators(path)),
                              kit::PromptIcon::Exclamation, kit::PromptButtons::OkCancel)
             != kit::PromptAnswer::Ok)
         return;
     QString error;
     if (!writeSavedFile(path, savedFileContent(tables_, ctx_.module->MaxSensors), &error))
-        refuse(ctx_, QStringLiteral("序列号文件%1保存失败（%2），请检查文件是否只读或磁盘是否已满")
+        refuse(ctx_, Text::tr("序列号文件%1保存失败（%2），请检查文件是否只读或磁盘是否已满")
                          .arg(QDir::toNativeSeparators(path), error));
 }
 

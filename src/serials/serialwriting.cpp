@@ -6,28 +6,49 @@
 #include "serials/serialboxes.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <cmath>
 
 namespace serials {
 
 namespace {
 
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(SerialWriting)
+};
+
 constexpr qint16 KindWrite = 6;
 
-const QString IntervalRefusal = QStringLiteral("定时时长必须是0到65535之间的数字，请检查后再操作");
-const QString ImportFirst = QStringLiteral("请按正确的格式，先导入正确的传感器序列号");
-const QString LastOne = QStringLiteral("已是最后一个了");
-const QString WalkEnded = QStringLiteral("操作结束");
+QString IntervalRefusal()
+{
+    return Text::tr("定时时长必须是0到65535之间的数字，请检查后再操作");
+}
+
+QString ImportFirst()
+{
+    return Text::tr("请按正确的格式，先导入正确的传感器序列号");
+}
+
+QString LastOne()
+{
+    return Text::tr("已是最后一个了");
+}
+
+QString WalkEnded()
+{
+    return Text::tr("操作结束");
+}
 const QString PositionBox = QStringLiteral("txtObjSensorid");
 
 QString hexBoxRefusal(int box)
 {
-    return QStringLiteral("序列号第%1个字节必须是00到FF之间的十六进制数，请检查后再操作").arg(box + 1);
+    return Text::tr("序列号第%1个字节必须是00到FF之间的十六进制数，请检查后再操作").arg(box + 1);
 }
 
 QString entryRefusal(int entry)
 {
-    return QStringLiteral("导入的第%1个序列号格式有误，应为8个以空格分隔的十六进制字节，请检查后再操作")
+    return Text::tr("导入的第%1个序列号格式有误，应为8个以空格分隔的十六进制字节，请检查后再操作")
         .arg(entry);
 }
 
@@ -56,11 +77,11 @@ std::optional<SerialWriting::WriteInput> SerialWriting::writeInput(QString &erro
     const auto channel = rtu::floorByte(kit::boxText(ctx_.form, QStringLiteral("txtObjChannelID")));
     const auto position = rtu::floorByte(kit::boxText(ctx_.form, PositionBox));
     if (!address)
-        error = AddressRefusal;
+        error = AddressRefusal();
     else if (!channel)
-        error = ChannelRefusal;
+        error = ChannelRefusal();
     else if (!position)
-        error = WritePositionRefusal;
+        error = WritePositionRefusal();
     if (!error.isEmpty())
         return std::nullopt;
     input.address = *address;
@@ -143,11 +164,11 @@ void SerialWriting::writeNextClicked()
     kit::stopLoops(ctx_.form);
     const auto number = rtu::boxNumber(kit::boxText(ctx_.form, PositionBox));
     if (!number || std::floor(*number) < 0) {
-        refuse(ctx_, WritePositionRefusal);
+        refuse(ctx_, WritePositionRefusal());
         return;
     }
     if (std::floor(*number) > 100) {
-        ctx_.prompt->show(QString(), LastOne, kit::PromptIcon::None, kit::PromptButtons::OkCancel);
+        ctx_.prompt->show(QString(), LastOne(), kit::PromptIcon::None, kit::PromptButtons::OkCancel);
         return;
     }
     const double next = *number + 1;
@@ -157,7 +178,7 @@ void SerialWriting::writeNextClicked()
         return;
     }
     if (tables_.ImportedCount <= 0) {
-        ctx_.prompt->show(QString(), ImportFirst);
+        ctx_.prompt->show(QString(), ImportFirst());
         return;
     }
     int entry = int(std::floor(next));
@@ -179,13 +200,13 @@ void SerialWriting::writeAllClicked()
     kit::stopLoops(ctx_.form);
     kit::setBoxText(ctx_.form, PositionBox, QStringLiteral("1"));
     if (tables_.ImportedCount == 0) {
-        ctx_.prompt->show(QString(), ImportFirst);
+        ctx_.prompt->show(QString(), ImportFirst());
         return;
     }
     // Only a walk that can start reads its interval.
     const auto interval = rtu::roundHalfEven(kit::boxText(ctx_.form, QStringLiteral("txtTimer5")));
     if (!interval || *interval < 0 || *interval > 65535) {
-        refuse(ctx_, IntervalRefusal);
+        refuse(ctx_, IntervalRefusal());
         return;
     }
     kit::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(int(*interval));
@@ -210,12 +231,12 @@ void SerialWriting::walkTick()
     const auto number = rtu::boxNumber(kit::boxText(ctx_.form, PositionBox));
     if (!number || std::floor(*number) < 0) {
         endWalk();
-        refuse(ctx_, WritePositionRefusal);
+        refuse(ctx_, WritePositionRefusal());
         return;
     }
     if (std::floor(*number) >= beyond) {
         endWalk();
-        ctx_.prompt->show(QString(), WalkEnded, kit::PromptIcon::None, kit::PromptButtons::OkCancel);
+        ctx_.prompt->show(QString(), WalkEnded(), kit::PromptIcon::None, kit::PromptButtons::OkCancel);
         return;
     }
     const double next = *number + 1;
@@ -225,7 +246,7 @@ void SerialWriting::walkTick()
     const int entry = int(std::floor(next));
     if (entry > tables_.ImportedCount) {
         endWalk();
-        ctx_.prompt->show(QString(), WalkEnded, kit::PromptIcon::None, kit::PromptButtons::OkCancel);
+        ctx_.prompt->show(QString(), WalkEnded(), kit::PromptIcon::None, kit::PromptButtons::OkCancel);
         return;
     }
     QString refusal = fillBoxesFrom(entry);

@@ -1,0 +1,736 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AccountTexts</name>
+    <message>
+        <source>用户名中不能含有双引号或换行，请检查后再操作</source>
+        <translation>A user name cannot contain a double quote or a line break. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>用户文件login.set无法读取，请检查后再操作</source>
+        <translation>The user file login.set cannot be read. Please check and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>AcquisitionPanel</name>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>%1必须是0到255之间的数字，采集已停止，请检查后再操作</source>
+        <translation>%1 must be a number from 0 to 255. Acquisition has stopped. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>%1必须是0到255之间的数字，请检查后再操作</source>
+        <translation>%1 must be a number from 0 to 255. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>通道号</source>
+        <translation>The channel</translation>
+    </message>
+    <message>
+        <source>数据长度</source>
+        <translation>The data length</translation>
+    </message>
+    <message>
+        <source>定时时长必须是0到65535之间的整数，请检查后再操作</source>
+        <translation>The interval must be a whole number from 0 to 65535. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>设备地址</source>
+        <translation>The device address</translation>
+    </message>
+    <message>
+        <source>功能码</source>
+        <translation>The function code</translation>
+    </message>
+    <message>
+        <source>超始地址</source>
+        <translation>The start address</translation>
+    </message>
+</context>
+<context>
+    <name>AddressPanel</name>
+    <message>
+        <source>请指定正确的模块及通道编号</source>
+        <translation>Please give a valid module and channel number.</translation>
+    </message>
+    <message>
+        <source>设备地址必须是0到255之间的数字，请检查后再操作</source>
+        <translation>The device address must be a number from 0 to 255. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+</context>
+<context>
+    <name>MSComm1</name>
+    <message>
+        <source>设备 %1 不存在</source>
+        <translation>Device %1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 不是串行设备</source>
+        <translation>%1 is not a serial device</translation>
+    </message>
+    <message>
+        <source>没有打开 %1 的权限，请把当前用户加入 dialout 组</source>
+        <translation>No permission to open %1; add the current user to the dialout group</translation>
+    </message>
+    <message>
+        <source>%1 已被其他程序占用</source>
+        <translation>%1 is in use by another program</translation>
+    </message>
+    <message>
+        <source>%1 不支持所设的线路参数</source>
+        <translation>%1 does not support the line settings</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败，串口已关闭</source>
+        <translation>Writing to %1 failed; the port has been closed</translation>
+    </message>
+    <message>
+        <source>%1 已断开，串口已关闭，重新选择串口号可再打开</source>
+        <translation>%1 was disconnected and the port closed; pick the port again to reopen it</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleSettingsPanel</name>
+    <message>
+        <source>模块通道数最大为1，最大为10，请检查后再保存</source>
+        <translation>A module has from 1 to 10 channels. Please check before saving.</translation>
+    </message>
+    <message>
+        <source>设备地址最小值为1，最大为250，请检查后再保存</source>
+        <translation>The device address must be from 1 to 250. Please check before saving.</translation>
+    </message>
+    <message>
+        <source>一个通道最多接传感器数为100，最少为1，请检查后再保存</source>
+        <translation>A channel takes from 1 to 100 sensors. Please check before saving.</translation>
+    </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>模块设置的四个值都必须是数字，请检查后再保存</source>
+        <translation>All four module settings must be numbers. Please check before saving.</translation>
+    </message>
+    <message>
+        <source>模块总数必须在-32768到32767之间，请检查后再保存</source>
+        <translation>The number of modules must be from -32768 to 32767. Please check before saving.</translation>
+    </message>
+    <message>
+        <source>设备初始设置保存失败，ModSet.set无法写入，请检查后再操作</source>
+        <translation>Saving the module settings failed: ModSet.set cannot be written. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>设备初始设置保存成功</source>
+        <translation>Module settings saved</translation>
+    </message>
+</context>
+<context>
+    <name>PortPanel</name>
+    <message>
+        <source>系统信息</source>
+        <translation>System information</translation>
+    </message>
+    <message>
+        <source>所选的串行端口已被其他设备所使用!</source>
+        <translation>The selected serial port is in use by another device!</translation>
+    </message>
+    <message>
+        <source>打开失败：%1</source>
+        <translation>Open failed: %1</translation>
+    </message>
+    <message>
+        <source>系统出错提示</source>
+        <translation>System error</translation>
+    </message>
+    <message>
+        <source>串口设置保存失败，无法写入文件comm.set，请检查程序目录</source>
+        <translation>Saving the port settings failed: comm.set cannot be written. Please check the program folder.</translation>
+    </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>串口设置保存成功</source>
+        <translation>Port settings saved</translation>
+    </message>
+    <message>
+        <source>打开设备 %1</source>
+        <translation>Opens device %1</translation>
+    </message>
+</context>
+<context>
+    <name>SerialBoxes</name>
+    <message>
+        <source>设备地址必须是0到255之间的数字，请检查后再操作</source>
+        <translation>The device address must be a number from 0 to 255. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>通道号必须是0到255之间的数字，请检查后再操作</source>
+        <translation>The channel must be a number from 0 to 255. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>传感器序号必须是0到255之间的数字，请检查后再操作</source>
+        <translation>The sensor position must be a number from 0 to 255. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+</context>
+<context>
+    <name>SerialFile</name>
+    <message>
+        <source>该设备共有%1个通道</source>
+        <translation>The device has %1 channels</translation>
+    </message>
+</context>
+<context>
+    <name>SerialFrames</name>
+    <message>
+        <source>写入成功,序列号为：</source>
+        <translation>Read in, serial number:</translation>
+    </message>
+    <message>
+        <source>成功写入%1#序列号:%2</source>
+        <translation>Wrote serial number %1#: %2</translation>
+    </message>
+    <message>
+        <source>写入%1 #序列号失败或序列号不正确</source>
+        <translation>Writing serial number %1# failed or the serial number is wrong</translation>
+    </message>
+</context>
+<context>
+    <name>SerialImport</name>
+    <message>
+        <source>输入的文件数据格式有误！请检查</source>
+        <translation>The data in the file is not in the right format! Please check it.</translation>
+    </message>
+    <message>
+        <source>序列号文件 (*.txt)|*.txt|所有文件（*）|*.*</source>
+        <translation>Serial number files (*.txt)|*.txt|All files (*)|*.*</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+</context>
+<context>
+    <name>SerialReadIn</name>
+    <message>
+        <source>位置编号必须是0到255之间的数字，请检查后再操作</source>
+        <translation>The position must be a number from 0 to 255. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>通道数必须是0到255之间的数字，请检查后再操作</source>
+        <translation>The number of channels must be from 0 to 255. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>请指定正确的模块及通道编号</source>
+        <translation>Please give a valid module and channel number.</translation>
+    </message>
+</context>
+<context>
+    <name>SerialReading</name>
+    <message>
+        <source>读取序列号总数必须是0到255之间的数字，请检查后再操作</source>
+        <translation>The number of serial numbers to read must be from 0 to 255. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>文件%1已存在，要替换它吗？</source>
+        <translation>The file %1 already exists. Replace it?</translation>
+    </message>
+    <message>
+        <source>序列号文件%1保存失败（%2），请检查文件是否只读或磁盘是否已满</source>
+        <translation>Saving the serial number file %1 failed (%2). Check whether the file is read-only or the disk is full.</translation>
+    </message>
+</context>
+<context>
+    <name>SerialWriting</name>
+    <message>
+        <source>定时时长必须是0到65535之间的数字，请检查后再操作</source>
+        <translation>The interval must be a number from 0 to 65535. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>请按正确的格式，先导入正确的传感器序列号</source>
+        <translation>Please import valid sensor serial numbers in the right format first.</translation>
+    </message>
+    <message>
+        <source>已是最后一个了</source>
+        <translation>This is already the last one.</translation>
+    </message>
+    <message>
+        <source>操作结束</source>
+        <translation>Finished.</translation>
+    </message>
+    <message>
+        <source>序列号第%1个字节必须是00到FF之间的十六进制数，请检查后再操作</source>
+        <translation>Byte %1 of the serial number must be a hex number from 00 to FF. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>导入的第%1个序列号格式有误，应为8个以空格分隔的十六进制字节，请检查后再操作</source>
+        <translation>Imported serial number %1 is malformed: it must be 8 hex bytes separated by spaces. Please check and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>UsersPanel</name>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>用户名不能为空，请输入正确的用户名！</source>
+        <translation>The user name cannot be empty. Please enter a valid user name!</translation>
+    </message>
+    <message>
+        <source>已经有同名的用户名存在，请重新输入新的用户名!</source>
+        <translation>A user of that name already exists. Please enter another user name!</translation>
+    </message>
+    <message>
+        <source>用户数已达到101个，不能再增加用户</source>
+        <translation>There are already 101 users; no more can be added.</translation>
+    </message>
+    <message>
+        <source>用户文件login.set无法写入，用户未增加，请检查后再操作</source>
+        <translation>The user file login.set cannot be written; the user was not added. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>KOVA3306系统添加用户成功!</source>
+        <translation>KOVA3306 system: user added!</translation>
+    </message>
+    <message>
+        <source>添加用户成功</source>
+        <translation>User added</translation>
+    </message>
+    <message>
+        <source>请您选择您要删除的用户名！</source>
+        <translation>Please select the user to delete!</translation>
+    </message>
+    <message>
+        <source>用户文件login.set无法写入，用户未删除，请检查后再操作</source>
+        <translation>The user file login.set cannot be written; the user was not deleted. Please check and try again.</translation>
+    </message>
+</context>
+<context>
+    <name>frmLogin</name>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>系统出错提示</source>
+        <translation>System error</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>QT6400多通道温度采集仪工具软件</source>
+        <translation>QT6400 Multi-Channel Temperature Acquisition Tool</translation>
+    </message>
+    <message>
+        <source>用户名(&amp;U):</source>
+        <translation>&amp;User name:</translation>
+    </message>
+    <message>
+        <source>密  码(&amp;P):</source>
+        <translation>&amp;Password:</translation>
+    </message>
+    <message>
+        <source>记住用户名和密码</source>
+        <translation>Remember user name and password</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>登录记录文件startlogin.set无法读取，请检查后再操作</source>
+        <translation>The login record file startlogin.set cannot be read. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>用户名不能为空!</source>
+        <translation>The user name cannot be empty!</translation>
+    </message>
+    <message>
+        <source>用户名或密码错误!</source>
+        <translation>Wrong user name or password!</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source> 登录失败，请检查您是否有此权限或与系统管理员联系！</source>
+        <translation> Login failed. Please check that you have this right, or contact the system administrator!</translation>
+    </message>
+    <message>
+        <source>程序所在文件夹</source>
+        <translation>the program folder</translation>
+    </message>
+    <message>
+        <source>文件夹%1</source>
+        <translation>the folder %1</translation>
+    </message>
+    <message>
+        <source>文件夹%1无法写入设置，请检查后再操作</source>
+        <translation>Settings cannot be written to the folder %1. Please check and try again.</translation>
+    </message>
+    <message>
+        <source>用户文件login.set无法创建，请检查%1是否可写</source>
+        <translation>The user file login.set cannot be created. Please check that %1 is writable.</translation>
+    </message>
+    <message>
+        <source>登录记录文件startlogin.set无法创建，请检查%1是否可写</source>
+        <translation>The login record file startlogin.set cannot be created. Please check that %1 is writable.</translation>
+    </message>
+    <message>
+        <source>首次运行，已在文件夹%1中写入默认设置%2</source>
+        <translation>First start: the default settings %2 have been written to the folder %1.</translation>
+    </message>
+    <message>
+        <source>和</source>
+        <translation> and </translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>命令执行状态</source>
+        <translation>Command status</translation>
+    </message>
+    <message>
+        <source>发送命令:</source>
+        <translation>Command:</translation>
+    </message>
+    <message>
+        <source>MODBUS设置</source>
+        <translation>MODBUS settings</translation>
+    </message>
+    <message>
+        <source>设备地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>超始地址</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>功 能 码</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>数据长度</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>通道号</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>运行状态指示</source>
+        <translation>Run status</translation>
+    </message>
+    <message>
+        <source>数据采集通讯状态指示</source>
+        <translation>Acquisition link status</translation>
+    </message>
+    <message>
+        <source>温度组%1</source>
+        <translation>Temperature group %1</translation>
+    </message>
+    <message>
+        <source>定时时长(ms)</source>
+        <translation>Period (ms)</translation>
+    </message>
+    <message>
+        <source>单通道操作</source>
+        <translation>Single channel</translation>
+    </message>
+    <message>
+        <source>单次</source>
+        <translation>Once</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>10通道操作</source>
+        <translation>10 channels</translation>
+    </message>
+    <message>
+        <source>循 坏</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>操作前请确保传感器已接入到需要操作的设备指定通道</source>
+        <translation>Before you start, make sure the sensor is connected to the chosen channel of the device</translation>
+    </message>
+    <message>
+        <source>传感器序列号写操作(命令功能号0x22)</source>
+        <translation>Sensor serial number read-in (function 0x22)</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>位置编号</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>手动读入</source>
+        <translation>Read in</translation>
+    </message>
+    <message>
+        <source>自动搜索</source>
+        <translation>Auto search</translation>
+    </message>
+    <message>
+        <source>通道数</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>批量写入序列号到设备</source>
+        <translation>Write serial numbers to the device</translation>
+    </message>
+    <message>
+        <source>64位一线传感器序列号</source>
+        <translation>64-bit 1-Wire sensor serial number</translation>
+    </message>
+    <message>
+        <source>(十六进制)</source>
+        <translation>(hex)</translation>
+    </message>
+    <message>
+        <source>传感器序号</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>定时时长</source>
+        <translation>Period</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>手动写入第一个</source>
+        <translation>Write first</translation>
+    </message>
+    <message>
+        <source>手动写入下一个</source>
+        <translation>Write next</translation>
+    </message>
+    <message>
+        <source>自动写入</source>
+        <translation>Write all</translation>
+    </message>
+    <message>
+        <source>停止写入</source>
+        <translation>Stop writing</translation>
+    </message>
+    <message>
+        <source>将文件导入的传感器序列号一次性写入到模块存储器</source>
+        <translation>Writes all serial numbers imported from the file into the module memory at once</translation>
+    </message>
+    <message>
+        <source>读设备指定位置传感器序列号</source>
+        <translation>Read sensor serial numbers from the device</translation>
+    </message>
+    <message>
+        <source>读取序列号总数</source>
+        <translation>Number to read</translation>
+    </message>
+    <message>
+        <source>通道编号</source>
+        <translation>Channel no.</translation>
+    </message>
+    <message>
+        <source>读序列号</source>
+        <translation>Read serial numbers</translation>
+    </message>
+    <message>
+        <source>保存序列号</source>
+        <translation>Save serial numbers</translation>
+    </message>
+    <message>
+        <source>清空序列号</source>
+        <translation>Clear serial numbers</translation>
+    </message>
+    <message>
+        <source>从文件导入序列号</source>
+        <translation>Import from file</translation>
+    </message>
+    <message>
+        <source>现有用户</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>新增用户</source>
+        <translation>New user</translation>
+    </message>
+    <message>
+        <source>用户名：</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>管理用户并设置权限，防止非法用户对系统进行控制操作</source>
+        <translation>Manage users and their rights so that no unauthorised person can control the system</translation>
+    </message>
+    <message>
+        <source>密  码：</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>增加用户</source>
+        <translation>Add user</translation>
+    </message>
+    <message>
+        <source>删除用户</source>
+        <translation>Delete user</translation>
+    </message>
+    <message>
+        <source>串口设置</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>串口号</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud</translation>
+    </message>
+    <message>
+        <source>保存设置</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>模块设置</source>
+        <translation>Module settings</translation>
+    </message>
+    <message>
+        <source>模块总数</source>
+        <translation>Modules</translation>
+    </message>
+    <message>
+        <source>检测系统中存储的模块总数，本设置表示检测循环中，被检测到的模块总数</source>
+        <translation>Number of modules stored in the system: how many modules the detection loop finds</translation>
+    </message>
+    <message>
+        <source>每个模块包含通道数，温度模块从1-64个通道，温湿度为2个通道</source>
+        <translation>Channels of each module: 1 to 64 for a temperature module, 2 for temperature and humidity</translation>
+    </message>
+    <message>
+        <source>支持传感器数</source>
+        <translation>Sensors per channel</translation>
+    </message>
+    <message>
+        <source>默认操作设备地址</source>
+        <translation>Default address</translation>
+    </message>
+    <message>
+        <source>将地址      改为</source>
+        <translation>Change address      to</translation>
+    </message>
+    <message>
+        <source>设备ID修改操作(子功能号0x0B )</source>
+        <translation>Device ID change (subfunction 0x0B )</translation>
+    </message>
+    <message>
+        <source>设备地址的值范围为1-249,250为通配地址</source>
+        <translation>Device addresses are 1 to 249; 250 is the wildcard</translation>
+    </message>
+    <message>
+        <source>地址不允许为00,若为00，下位机不响应</source>
+        <translation>Address 00 is not allowed: the module does not answer it</translation>
+    </message>
+    <message>
+        <source>当前地址：</source>
+        <translation>Current:</translation>
+    </message>
+    <message>
+        <source>读取地址</source>
+        <translation>Read address</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>软件版本：%1</source>
+        <translation>Version: %1</translation>
+    </message>
+    <message>
+        <source>使用帮助：请阅读随程序提供的 README，或联系 QT6400K 开发组</source>
+        <translation>Help: read the README that comes with the program, or ask the QT6400K team</translation>
+    </message>
+    <message>
+        <source>通讯参数：Modbus RTU，9600 或 19200 波特，无校验，8 位数据，1 位停止</source>
+        <translation>Line: Modbus RTU, 9600 or 19200 baud, no parity, 8 data bits, 1 stop bit</translation>
+    </message>
+    <message>
+        <source>QT6400K 开发组 出品，随 QT6400 系列模块提供给现场技术人员使用</source>
+        <translation>Made by the QT6400K team for field technicians with QT6400 modules</translation>
+    </message>
+    <message>
+        <source>QT6400K2-300 温度采集模块工具软件V14.11.13</source>
+        <translation>QT6400K2-300 Temperature Module Tool V14.11.13</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>数据查询</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>传感器操作</source>
+        <translation>Sensors</translation>
+    </message>
+    <message>
+        <source>仪器设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>关于软件</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>QT6400K 是 QT6400 系列多通道温度采集模块的配置工具：经串口以 Modbus RTU 协议读取各通道传感器的温度，读取、保存、导入并写入一线传感器的64位序列号，读取和修改模块的总线地址。</source>
+        <translation>QT6400K sets up the multi-channel temperature modules of the QT6400 series. Over a serial line with Modbus RTU it reads the temperatures of each channel, reads, saves, imports and writes the 64-bit serial numbers of the 1-Wire sensors, and reads and changes the module&apos;s bus address.</translation>
+    </message>
+</context>
+</TS>
