@@ -7,6 +7,7 @@ packages=(build-essential cmake ninja-build pkg-config
           libsodium-dev libmodbus-dev
           clang libclang-rt-14-dev
           fonts-noto-cjk
+          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           desktop-file-utils appstream lintian file dpkg-dev)
 
 missing=()

@@ -343,7 +343,7 @@
     </message>
     <message>
         <source>QT6400多通道温度采集仪工具软件</source>
-        <translation>QT6400 Multi-Channel Temperature Acquisition Tool</translation>
+        <translation>QT6400 Temperature Acquisition Tool</translation>
     </message>
     <message>
         <source>用户名(&amp;U):</source>
@@ -355,7 +355,7 @@
     </message>
     <message>
         <source>记住用户名和密码</source>
-        <translation>Remember user name and password</translation>
+        <translation>Remember name and password</translation>
     </message>
     <message>
         <source>确定</source>
@@ -510,7 +510,7 @@
     </message>
     <message>
         <source>自动搜索</source>
-        <translation>Auto search</translation>
+        <translation>Search</translation>
     </message>
     <message>
         <source>通道数</source>
@@ -522,7 +522,7 @@
     </message>
     <message>
         <source>64位一线传感器序列号</source>
-        <translation>64-bit 1-Wire sensor serial number</translation>
+        <translation>64-bit sensor serial number</translation>
     </message>
     <message>
         <source>(十六进制)</source>
