@@ -67,6 +67,32 @@
     </message>
 </context>
 <context>
+    <name>DeviceAccess</name>
+    <message>
+        <source>设备 %1 不存在</source>
+        <translation>Device %1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 不是串行设备</source>
+        <translation>%1 is not a serial device</translation>
+    </message>
+    <message>
+        <source>没有打开 %1 的权限。串口设备属于 dialout 组，请执行 sudo usermod -aG dialout $USER，然后注销并重新登录</source>
+        <translation>No permission to open %1. Serial devices belong to the group dialout: run sudo usermod -aG dialout $USER, then log out and in again</translation>
+    </message>
+</context>
+<context>
+    <name>LinkWatcher</name>
+    <message>
+        <source>串口已断开</source>
+        <translation>Port disconnected</translation>
+    </message>
+    <message>
+        <source>串口已重新连接</source>
+        <translation>Port reconnected</translation>
+    </message>
+</context>
+<context>
     <name>MSComm1</name>
     <message>
         <source>设备 %1 不存在</source>
@@ -731,6 +757,226 @@
     <message>
         <source>QT6400K 是 QT6400 系列多通道温度采集模块的配置工具：经串口以 Modbus RTU 协议读取各通道传感器的温度，读取、保存、导入并写入一线传感器的64位序列号，读取和修改模块的总线地址。</source>
         <translation>QT6400K sets up the multi-channel temperature modules of the QT6400 series. Over a serial line with Modbus RTU it reads the temperatures of each channel, reads, saves, imports and writes the 64-bit serial numbers of the 1-Wire sensors, and reads and changes the module&apos;s bus address.</translation>
+    </message>
+</context>
+<context>
+    <name>frmPorts</name>
+    <message>
+        <source>可用</source>
+        <translation>usable</translation>
+    </message>
+    <message>
+        <source>不存在</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>不是串行设备</source>
+        <translation>not a serial device</translation>
+    </message>
+    <message>
+        <source>无权限</source>
+        <translation>no permission</translation>
+    </message>
+    <message>
+        <source>串口设备</source>
+        <translation>Serial devices</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>by-id 名称</source>
+        <translation>by-id name</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>制造商</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>串口号</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0</source>
+        <translation>Pick a device in the table or type its path, e.g. /dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>设为</source>
+        <translation>Assign</translation>
+    </message>
+    <message>
+        <source>请先在表中选择设备或输入设备路径</source>
+        <translation>Pick a device in the table or type a device path first</translation>
+    </message>
+    <message>
+        <source>设备路径须以 / 开头，如 /dev/ttyUSB0</source>
+        <translation>A device path starts with /, e.g. /dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>无法写入 ports.set，请检查程序目录</source>
+        <translation>Cannot write ports.set; please check the program folder</translation>
+    </message>
+    <message>
+        <source>COM%1 已设为 %2，下次打开 COM%1 时生效</source>
+        <translation>COM%1 is now %2; this takes effect the next time COM%1 is opened</translation>
+    </message>
+</context>
+<context>
+    <name>frmScan</name>
+    <message>
+        <source>扫描总线</source>
+        <translation>Bus scan</translation>
+    </message>
+    <message>
+        <source>正在扫描：地址 %1，%2 波特</source>
+        <translation>Scanning: address %1, %2 baud</translation>
+    </message>
+    <message>
+        <source>地址从</source>
+        <translation>Addresses from</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>开始扫描</source>
+        <translation>Start scan</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>数值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>使用所选地址和波特率</source>
+        <translation>Use the chosen address and baud rate</translation>
+    </message>
+    <message>
+        <source>地址范围须在 1 到 %1 之间，且起始地址不大于结束地址</source>
+        <translation>Addresses must be from 1 to %1, the first not above the last</translation>
+    </message>
+    <message>
+        <source>请至少选择一种波特率</source>
+        <translation>Please choose at least one baud rate</translation>
+    </message>
+    <message>
+        <source>串口未打开，无法扫描</source>
+        <translation>The port is not open; cannot scan</translation>
+    </message>
+    <message>
+        <source>无法开始扫描</source>
+        <translation>Cannot start the scan</translation>
+    </message>
+    <message>
+        <source>寄存器值 %1</source>
+        <translation>Register value %1</translation>
+    </message>
+    <message>
+        <source>扫描结束：找到 %1 个应答</source>
+        <translation>Scan finished: %1 replies found</translation>
+    </message>
+    <message>
+        <source>扫描结束：没有模块应答</source>
+        <translation>Scan finished: no module answered</translation>
+    </message>
+    <message>
+        <source>扫描已取消，串口设置已恢复</source>
+        <translation>Scan cancelled; port settings restored</translation>
+    </message>
+    <message>
+        <source>串口已断开，扫描已停止</source>
+        <translation>Port disconnected; scan stopped</translation>
+    </message>
+    <message>
+        <source>已填入地址 %1，并选择 %2 波特；保存串口设置后生效</source>
+        <translation>Address %1 and %2 baud filled in; they take effect once the port settings are saved</translation>
+    </message>
+</context>
+<context>
+    <name>mnuTools</name>
+    <message>
+        <source>串口设备(&amp;P)</source>
+        <translation>Serial &amp;ports</translation>
+    </message>
+    <message>
+        <source>扫描总线(&amp;S)</source>
+        <translation>Bus &amp;scan</translation>
+    </message>
+</context>
+<context>
+    <name>staMain</name>
+    <message>
+        <source>尚未通信</source>
+        <translation>No exchange yet</translation>
+    </message>
+    <message>
+        <source>已打开</source>
+        <translation>open</translation>
+    </message>
+    <message>
+        <source>已关闭</source>
+        <translation>closed</translation>
+    </message>
+    <message>
+        <source>通信正常</source>
+        <translation>Reply good</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>异常应答（代码 %1）</source>
+        <translation>Exception reply (code %1)</translation>
+    </message>
+    <message>
+        <source>应答不完整</source>
+        <translation>Reply incomplete</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>最后正常应答 %1</source>
+        <translation>last good reply %1</translation>
+    </message>
+    <message>
+        <source>尚无正常应答</source>
+        <translation>no good reply yet</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；往返时间中位数 %7 ms，最大 %8 ms</source>
+        <translation>Requests %1, complete %2, no reply %3, incomplete %4, CRC errors %5, exceptions %6; round trip median %7 ms, maximum %8 ms</translation>
     </message>
 </context>
 </TS>

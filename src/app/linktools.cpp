@@ -6,12 +6,22 @@
 #include "link/linkwatcher.h"
 #include "link/road.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 
 namespace app {
+
+namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(mnuTools)
+};
+
+} // namespace
 
 LinkTools::LinkTools(const kit::FormContext &ctx, QObject *parent) : QObject(parent), ctx_(ctx)
 {
@@ -50,10 +60,10 @@ void LinkTools::watchPortChanges()
 void LinkTools::addActions()
 {
     auto *menu = kit::control<QMenu>(ctx_.form, QStringLiteral("mnuTools"));
-    QAction *ports = menu->addAction(QStringLiteral("串口设备(&P)"));
+    QAction *ports = menu->addAction(Text::tr("串口设备(&P)"));
     ports->setObjectName(QStringLiteral("actPorts"));
     connect(ports, &QAction::triggered, this, [this] { showWindow(ports_); });
-    QAction *scan = menu->addAction(QStringLiteral("扫描总线(&S)"));
+    QAction *scan = menu->addAction(Text::tr("扫描总线(&S)"));
     scan->setObjectName(QStringLiteral("actScan"));
     connect(scan, &QAction::triggered, this, [this] { showWindow(scan_); });
 }

@@ -4,6 +4,7 @@
 #include "link/deviceaccess.h"
 #include "link/serialcomm.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -17,6 +18,11 @@
 namespace app {
 
 namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(frmPorts)
+};
 
 enum Column { DeviceColumn, ByIdColumn, DescriptionColumn, MakerColumn, VidPidColumn, SerialColumn,
               ComColumn, AccessColumn, ColumnCount };
@@ -44,10 +50,10 @@ QString comText(const QList<int> &numbers)
 QString accessWord(rtu::DeviceAccess access)
 {
     switch (access) {
-    case rtu::DeviceAccess::Usable: return QStringLiteral("可用");
-    case rtu::DeviceAccess::Missing: return QStringLiteral("不存在");
-    case rtu::DeviceAccess::NotSerial: return QStringLiteral("不是串行设备");
-    case rtu::DeviceAccess::NoPermission: return QStringLiteral("无权限");
+    case rtu::DeviceAccess::Usable: return Text::tr("可用");
+    case rtu::DeviceAccess::Missing: return Text::tr("不存在");
+    case rtu::DeviceAccess::NotSerial: return Text::tr("不是串行设备");
+    case rtu::DeviceAccess::NoPermission: return Text::tr("无权限");
     }
     return {};
 }
@@ -64,7 +70,7 @@ PortsWindow::PortsWindow(rtu::SerialComm &port, const QString &programDir, QWidg
     : QDialog(parent), port_(port), programDir_(programDir)
 {
     setObjectName(QStringLiteral("frmPorts"));
-    setWindowTitle(QStringLiteral("串口设备"));
+    setWindowTitle(Text::tr("串口设备"));
     lister_.setSettingsFolder(programDir_);
     build();
     poll_.setInterval(RefreshMs);
@@ -76,10 +82,10 @@ void PortsWindow::build()
     auto *layout = new QVBoxLayout(this);
     list_ = new QTableWidget(0, ColumnCount, this);
     list_->setObjectName(QStringLiteral("lstPorts"));
-    list_->setHorizontalHeaderLabels({QStringLiteral("设备"), QStringLiteral("by-id 名称"),
-                                      QStringLiteral("描述"), QStringLiteral("制造商"),
-                                      QStringLiteral("VID:PID"), QStringLiteral("序列号"),
-                                      QStringLiteral("串口号"), QStringLiteral("状态")});
+    list_->setHorizontalHeaderLabels({Text::tr("设备"), Text::tr("by-id 名称"),
+                                      Text::tr("描述"), Text::tr("制造商"),
+                                      QStringLiteral("VID:PID"), Text::tr("序列号"),
+                                      Text::tr("串口号"), Text::tr("状态")});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -89,18 +95,18 @@ void PortsWindow::build()
     connect(list_, &QTableWidget::itemSelectionChanged, this, &PortsWindow::rowChosen);
 
     auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("设备"), this));
+    row->addWidget(new QLabel(Text::tr("设备"), this));
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("txtPortsPath"));
-    path_->setPlaceholderText(QStringLiteral("选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0"));
+    path_->setPlaceholderText(Text::tr("选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0"));
     row->addWidget(path_, 1);
-    row->addWidget(new QLabel(QStringLiteral("串口号"), this));
+    row->addWidget(new QLabel(Text::tr("串口号"), this));
     com_ = new QComboBox(this);
     com_->setObjectName(QStringLiteral("cboPortsCom"));
     for (int n = 1; n <= rtu::SerialComm::MaxPortNumber; ++n)
         com_->addItem(QStringLiteral("COM%1").arg(n));
     row->addWidget(com_);
-    auto *assignButton = new QPushButton(QStringLiteral("设为"), this);
+    auto *assignButton = new QPushButton(Text::tr("设为"), this);
     assignButton->setObjectName(QStringLiteral("cmdPortsAssign"));
     row->addWidget(assignButton);
     layout->addLayout(row);
@@ -209,11 +215,11 @@ void PortsWindow::assign()
     const QString device = path_->text().trimmed();
     const int n = com_->currentIndex() + 1;
     if (device.isEmpty()) {
-        say(QStringLiteral("请先在表中选择设备或输入设备路径"));
+        say(Text::tr("请先在表中选择设备或输入设备路径"));
         return;
     }
     if (!rtu::isPortMapDevice(device)) {
-        say(QStringLiteral("设备路径须以 / 开头，如 /dev/ttyUSB0"));
+        say(Text::tr("设备路径须以 / 开头，如 /dev/ttyUSB0"));
         return;
     }
     const rtu::DeviceAccess access = rtu::deviceAccess(device);
@@ -223,10 +229,10 @@ void PortsWindow::assign()
         return;
     }
     if (!rtu::assignPort(QDir(programDir_).filePath(QStringLiteral("ports.set")), n, device)) {
-        say(QStringLiteral("无法写入 ports.set，请检查程序目录"));
+        say(Text::tr("无法写入 ports.set，请检查程序目录"));
         return;
     }
-    say(QStringLiteral("COM%1 已设为 %2，下次打开 COM%1 时生效").arg(n).arg(device));
+    say(Text::tr("COM%1 已设为 %2，下次打开 COM%1 时生效").arg(n).arg(device));
     refresh();
     emit portAssigned(n, device);
 }

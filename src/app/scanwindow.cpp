@@ -4,6 +4,7 @@
 #include "kit/boxes.h"
 #include "link/serialcomm.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,6 +21,11 @@
 namespace app {
 
 namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(frmScan)
+};
 
 enum Column { AddressColumn, BaudColumn, ValueColumn, ColumnCount };
 constexpr int AddressRole = Qt::UserRole;
@@ -50,12 +56,12 @@ ScanWindow::ScanWindow(const kit::FormContext &ctx, QWidget *parent)
     : QDialog(parent), ctx_(ctx), scan_(*ctx.port, *ctx.road)
 {
     setObjectName(QStringLiteral("frmScan"));
-    setWindowTitle(QStringLiteral("扫描总线"));
+    setWindowTitle(Text::tr("扫描总线"));
     // While it scans, the main window's buttons would send between the probes.
     setWindowModality(Qt::WindowModal);
     build();
     connect(&scan_, &rtu::BusScan::probing, this, [this](int address, int baud) {
-        say(QStringLiteral("正在扫描：地址 %1，%2 波特").arg(address).arg(baud));
+        say(Text::tr("正在扫描：地址 %1，%2 波特").arg(address).arg(baud));
     });
     connect(&scan_, &rtu::BusScan::progress, this, [this](int done, int total) {
         progress_->setMaximum(total);
@@ -69,11 +75,11 @@ void ScanWindow::build()
 {
     auto *layout = new QVBoxLayout(this);
     auto *range = new QHBoxLayout;
-    range->addWidget(new QLabel(QStringLiteral("地址从"), this));
+    range->addWidget(new QLabel(Text::tr("地址从"), this));
     first_ = new QLineEdit(QStringLiteral("1"), this);
     first_->setObjectName(QStringLiteral("txtScanFirst"));
     range->addWidget(first_);
-    range->addWidget(new QLabel(QStringLiteral("到"), this));
+    range->addWidget(new QLabel(Text::tr("到"), this));
     last_ = new QLineEdit(QString::number(rtu::BusScan::MaxAddress), this);
     last_->setObjectName(QStringLiteral("txtScanLast"));
     range->addWidget(last_);
@@ -89,9 +95,9 @@ void ScanWindow::build()
     layout->addLayout(range);
 
     auto *buttons = new QHBoxLayout;
-    start_ = new QPushButton(QStringLiteral("开始扫描"), this);
+    start_ = new QPushButton(Text::tr("开始扫描"), this);
     start_->setObjectName(QStringLiteral("cmdScanStart"));
-    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_ = new QPushButton(Text::tr("取消"), this);
     cancel_->setObjectName(QStringLiteral("cmdScanCancel"));
     cancel_->setEnabled(false);
     progress_ = new QProgressBar(this);
@@ -110,7 +116,7 @@ void ScanWindow::build()
 
     results_ = new QTableWidget(0, ColumnCount, this);
     results_->setObjectName(QStringLiteral("lstScanResults"));
-    results_->setHorizontalHeaderLabels({QStringLiteral("地址"), QStringLiteral("波特率"), QStringLiteral("数值")});
+    results_->setHorizontalHeaderLabels({Text::tr("地址"), Text::tr("波特率"), Text::tr("数值")});
     results_->setSelectionBehavior(QAbstractItemView::SelectRows);
     results_->setSelectionMode(QAbstractItemView::SingleSelection);
     results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -118,7 +124,7 @@ void ScanWindow::build()
     results_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(results_, 1);
 
-    use_ = new QPushButton(QStringLiteral("使用所选地址和波特率"), this);
+    use_ = new QPushButton(Text::tr("使用所选地址和波特率"), this);
     use_->setObjectName(QStringLiteral("cmdScanUse"));
     use_->setEnabled(false);
     layout->addWidget(use_);
@@ -140,7 +146,7 @@ std::optional<rtu::ScanPlan> ScanWindow::planFromBoxes()
     const auto first = addressBox(first_);
     const auto last = addressBox(last_);
     if (!first || !last || *first > *last) {
-        say(QStringLiteral("地址范围须在 1 到 %1 之间，且起始地址不大于结束地址").arg(rtu::BusScan::MaxAddress));
+        say(Text::tr("地址范围须在 1 到 %1 之间，且起始地址不大于结束地址").arg(rtu::BusScan::MaxAddress));
         return std::nullopt;
     }
     rtu::ScanPlan plan;
@@ -152,7 +158,7 @@ std::optional<rtu::ScanPlan> ScanWindow::planFromBoxes()
     if (baud19200_->isChecked())
         plan.bauds << 19200;
     if (plan.bauds.isEmpty()) {
-        say(QStringLiteral("请至少选择一种波特率"));
+        say(Text::tr("请至少选择一种波特率"));
         return std::nullopt;
     }
     return plan;
@@ -166,7 +172,7 @@ void ScanWindow::startScan()
     if (!plan)
         return;
     if (!ctx_.port->portOpen()) {
-        say(QStringLiteral("串口未打开，无法扫描"));
+        say(Text::tr("串口未打开，无法扫描"));
         return;
     }
     kit::stopLoops(ctx_.form);
@@ -174,7 +180,7 @@ void ScanWindow::startScan()
     results_->setRowCount(0);
     use_->setEnabled(false);
     if (!scan_.start(*plan)) {
-        say(QStringLiteral("无法开始扫描"));
+        say(Text::tr("无法开始扫描"));
         return;
     }
     setRunning(true);
@@ -197,7 +203,7 @@ void ScanWindow::addHit(const rtu::ScanHit &hit)
         item->setData(BaudRole, hit.baud);
         results_->setItem(row, c, item);
     }
-    results_->item(row, ValueColumn)->setToolTip(QStringLiteral("寄存器值 %1").arg(hit.value));
+    results_->item(row, ValueColumn)->setToolTip(Text::tr("寄存器值 %1").arg(hit.value));
     if (row == 0)
         results_->selectRow(0);
 }
@@ -207,14 +213,14 @@ void ScanWindow::ended(rtu::ScanEnd end, int hits)
     setRunning(false);
     switch (end) {
     case rtu::ScanEnd::Done:
-        say(hits > 0 ? QStringLiteral("扫描结束：找到 %1 个应答").arg(hits)
-                     : QStringLiteral("扫描结束：没有模块应答"));
+        say(hits > 0 ? Text::tr("扫描结束：找到 %1 个应答").arg(hits)
+                     : Text::tr("扫描结束：没有模块应答"));
         break;
     case rtu::ScanEnd::Cancelled:
-        say(QStringLiteral("扫描已取消，串口设置已恢复"));
+        say(Text::tr("扫描已取消，串口设置已恢复"));
         break;
     case rtu::ScanEnd::PortLost:
-        say(QStringLiteral("串口已断开，扫描已停止"));
+        say(Text::tr("串口已断开，扫描已停止"));
         break;
     }
 }
@@ -232,7 +238,7 @@ void ScanWindow::useChosen()
         return;
     const QTableWidgetItem *item = results_->item(row, AddressColumn);
     useScannedModule(ctx_.form, item->data(AddressRole).toInt(), item->data(BaudRole).toInt());
-    say(QStringLiteral("已填入地址 %1，并选择 %2 波特；保存串口设置后生效")
+    say(Text::tr("已填入地址 %1，并选择 %2 波特；保存串口设置后生效")
             .arg(item->data(AddressRole).toInt()).arg(item->data(BaudRole).toInt()));
 }
 

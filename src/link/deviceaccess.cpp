@@ -1,5 +1,6 @@
 #include "link/deviceaccess.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,6 +10,15 @@
 #endif
 
 namespace rtu {
+
+namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(DeviceAccess)
+};
+
+} // namespace
 
 DeviceAccess deviceAccess(const QString &name)
 {
@@ -34,11 +44,11 @@ QString deviceAccessText(const QString &name, DeviceAccess access)
     case DeviceAccess::Usable:
         return {};
     case DeviceAccess::Missing:
-        return QStringLiteral("设备 %1 不存在").arg(name);
+        return Text::tr("设备 %1 不存在").arg(name);
     case DeviceAccess::NotSerial:
-        return QStringLiteral("%1 不是串行设备").arg(name);
+        return Text::tr("%1 不是串行设备").arg(name);
     case DeviceAccess::NoPermission:
-        return QStringLiteral("没有打开 %1 的权限。串口设备属于 dialout 组，请执行 "
+        return Text::tr("没有打开 %1 的权限。串口设备属于 dialout 组，请执行 "
                               "sudo usermod -aG dialout $USER，然后注销并重新登录").arg(name);
     }
     return {};

@@ -4,7 +4,18 @@
 #include "link/traffic.h"
 #include "link/waitms.h"
 
+#include <QCoreApplication>
+
 namespace rtu {
+
+namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(LinkWatcher)
+};
+
+} // namespace
 
 LinkWatcher::LinkWatcher(SerialComm &port, QObject *parent) : QObject(parent), port_(port)
 {
@@ -20,7 +31,7 @@ LinkEvent LinkWatcher::event(LinkEvent::Kind kind, const QString &detail) const
     e.timeUs = monotonicMicros();
     e.port = port_.commPort();
     e.device = port_.deviceName();
-    e.text = kind == LinkEvent::Kind::Lost ? QStringLiteral("串口已断开") : QStringLiteral("串口已重新连接");
+    e.text = kind == LinkEvent::Kind::Lost ? Text::tr("串口已断开") : Text::tr("串口已重新连接");
     e.detail = detail;
     return e;
 }

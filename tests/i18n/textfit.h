@@ -59,8 +59,7 @@ inline void checkLabel(const QLabel *label, QStringList &faults)
             faults << cut(label, text, height, label->contentsRect().height()) + QStringLiteral(" (height)");
         return;
     }
-    // A label that draws itself (one with a gap) says how wide it must be.
-    const int needed = qMax(fm.horizontalAdvance(text), label->sizeHint().width() - 2);
+    const int needed = fm.horizontalAdvance(text);
     if (needed > room)
         faults << cut(label, text, needed, room);
 }

@@ -32,7 +32,8 @@ private slots:
         texts_ = std::make_unique<app::Translations>(app::Language::English);
         QVERIFY2(texts_->loaded(), "the English translation is not compiled in");
         QVERIFY(key_.isValid());
-        dir_.writeDefaults(1, dir_.file(QStringLiteral("no-device")));
+        // A short device path that exists nowhere: the status bar shows it beside the others.
+        dir_.writeDefaults(1, QStringLiteral("/dev/qt6400-none"));
     }
 
     void loginWindow()
@@ -62,18 +63,29 @@ private slots:
         }
         cut.removeDuplicates();
         // The tool windows the Tools menu opens.
-        const QWidgetList before = QApplication::topLevelWidgets();
+        QWidgetList before;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                before << w;
+        int opened = 0;
         if (auto *tools = window.findChild<QMenu *>(QStringLiteral("mnuTools"))) {
-            for (QAction *action : tools->actions())
-                if (!action->isSeparator() && !action->menu())
+            for (QAction *action : tools->actions()) {
+                if (!action->isSeparator() && !action->menu()) {
                     action->trigger();
+                    ++opened;
+                }
+            }
         }
+        QStringList walked;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (before.contains(w) || !w->isVisible() || qobject_cast<QMenu *>(w))
                 continue;
             QVERIFY(QTest::qWaitForWindowExposed(w));
+            walked << w->objectName();
             cut << testsupport::cutTexts(w);
         }
+        qInfo("tool windows walked: %s", qPrintable(walked.join(QStringLiteral(", "))));
+        QCOMPARE(walked.size(), opened);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
