@@ -79,6 +79,7 @@ private slots:
         QCOMPARE(s.nameCaption, QStringLiteral("&User name:"));
         QCOMPARE(s.mainTitle, QStringLiteral("QT6400K2-300 Temperature Module Tool V14.11.13"));
         QCOMPARE(s.firstTab, QStringLiteral("Data"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
     void windowsInChineseByDefault()
@@ -91,6 +92,8 @@ private slots:
         QCOMPARE(s.nameCaption, QStringLiteral("用户名(&U):"));
         QCOMPARE(s.mainTitle, QStringLiteral("QT6400K2-300 温度采集模块工具软件V14.11.13"));
         QCOMPARE(s.firstTab, QStringLiteral("数据查询"));
+        // Qt's own buttons from qt6-translations-l10n.
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     }
 
 private:
