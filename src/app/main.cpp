@@ -1,5 +1,6 @@
 #include "app/loginwindow.h"
-#include "kit/messageprompt.h"
+#include "app/program.h"
+#include "kit/prompt.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -19,11 +20,8 @@ int main(int argc, char *argv[])
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
-    kit::MessagePrompt prompt;
     app::UserTable users;
-    app::LoginWindow login(rtu::FileLayout::ofThisBuild(), prompt, users);
-    // Cancel, the title bar's close button: no other window is open, so the program ends.
-    QObject::connect(&login, &QDialog::rejected, &application, &QCoreApplication::quit);
-    login.show();
+    app::LoginWindow login(rtu::FileLayout::ofThisBuild(), users);
+    app::startProgram(login);
     return application.exec();
 }
