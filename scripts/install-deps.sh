@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when they are missing.
+# Installs the Debian packages that are missing.
+#   scripts/install-deps.sh          what building, running, testing and packaging need
+#                                    (scripts/test.sh)
+#   scripts/install-deps.sh --demo   only what building and running the tool and the simulator
+#                                    need (scripts/demo.sh)
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config
-          qt6-base-dev qt6-serialport-dev libqt6serialport6 libgl-dev
-          libsodium-dev libmodbus-dev
-          clang libclang-rt-14-dev
-          fonts-noto-cjk
-          qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-          desktop-file-utils appstream lintian file dpkg-dev)
+# libqt6gui6 (pulled in by qt6-base-dev) holds Qt's xcb platform plugin, which draws the
+# windows on an X display. The configuration checks the desktop entry and the metainfo with
+# desktop-file-utils and appstream.
+demo=(build-essential cmake ninja-build pkg-config
+      qt6-base-dev libqt6gui6 qt6-serialport-dev libqt6serialport6 libgl-dev
+      libsodium-dev
+      qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+      desktop-file-utils appstream
+      fonts-noto-cjk)
+# libmodbus is the independent peer of the link test; clang builds the fuzzers; xvfb and xauth
+# give the login-window test a real X server (xvfb-run); the rest builds and checks the package.
+tests=(libmodbus-dev
+       clang libclang-rt-14-dev
+       xvfb xauth
+       lintian file dpkg-dev)
+
+case "${1:-}" in
+  --demo) packages=("${demo[@]}") ;;
+  "") packages=("${demo[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [--demo]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite headless: once in a plain
 # build, then the Debian package is built and checked as installed, then each fuzz target for
-# 60 s, then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# 60 s, then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer. The tests
+# run offscreen; the login-window test also runs under xvfb-run on a virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,6 +15,10 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+# The login-window test runs offscreen and once more on a real X server (tst_loginboxes_xcb:
+# xvfb-run -a, QT_QPA_PLATFORM=xcb), where window activation differs.
+ctest --test-dir build -N -R '^tst_loginboxes_xcb$' | grep -q 'Total Tests: 1' \
+  || { echo "tst_loginboxes_xcb is missing: xvfb-run was not found when configuring" >&2; exit 1; }
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 scripts/package.sh build-deb

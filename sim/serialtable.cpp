@@ -1,10 +1,10 @@
 #include "serialtable.h"
 
 #include "onewire.h"
+#include "link/savefile.h"
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 
 namespace sim {
 
@@ -106,12 +106,7 @@ bool SerialTables::load(const QString &path, QString *error)
 
 bool SerialTables::save(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serialize()) < 0 || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return rtu::saveWhole(path, serialize(), error);
 }
 
 } // namespace sim

@@ -1,8 +1,9 @@
 #include "simulator.h"
 
+#include "link/savefile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -28,10 +29,9 @@ std::optional<int> readState(const QString &path)
 
 bool writeState(const QString &path, int address, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("address=" + QByteArray::number(address) + "\r\n") < 0
-        || !file.commit()) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    QString why;
+    if (!rtu::saveWhole(path, "address=" + QByteArray::number(address) + "\r\n", &why)) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
 #include "app/accountfile.h"
 
+#include "link/savefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -153,21 +154,15 @@ bool appendAccountRecords(const QString &path, const QList<AccountRecord> &recor
     if (!bytes)
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    const qint64 oldSize = file.size();
-    if (oldSize > 0) {
+    if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
         char last = 0;
-        if (!file.seek(oldSize - 1) || !file.getChar(&last))
+        if (!file.seek(file.size() - 1) || !file.getChar(&last))
             return false;
         if (last != '\n')
             bytes->prepend("\r\n");
     }
-    if (!file.seek(oldSize) || file.write(*bytes) != bytes->size() || !file.flush()) {
-        file.resize(oldSize);
-        return false;
-    }
-    return true;
+    file.close();
+    return rtu::appendWhole(path, *bytes);
 }
 
 bool rewriteAccountFile(const QString &path, const QList<AccountRecord> &records)
@@ -175,14 +170,7 @@ bool rewriteAccountFile(const QString &path, const QList<AccountRecord> &records
     const auto bytes = formatAll(records);
     if (!bytes)
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(*bytes) != bytes->size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return rtu::saveWhole(path, *bytes);
 }
 
 void fillUserTable(UserTable &users, const QList<AccountRecord> &records)

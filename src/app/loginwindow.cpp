@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/secretprotector.h"
 #include "app/texts.h"
+#include "kit/messageprompt.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -70,11 +71,27 @@ QPushButton *plainButton(const QString &name, const QString &text, QWidget *pare
 
 } // namespace
 
+LoginWindow::LoginWindow(const rtu::FileLayout &files, UserTable &users, SecretProtector *protector,
+                         QWidget *parent)
+    : LoginWindow(files, nullptr, users, protector, parent, true)
+{
+}
+
 LoginWindow::LoginWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTable &users,
                          SecretProtector *protector, QWidget *parent)
+    : LoginWindow(files, &prompt, users, protector, parent, true)
+{
+}
+
+LoginWindow::LoginWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTable &users,
+                         SecretProtector *protector, QWidget *parent, bool)
     : QDialog(parent), files_(files), prompt_(prompt), users_(users),
       protector_(protector)
 {
+    if (!prompt_) {
+        ownPrompt_ = std::make_unique<kit::MessagePrompt>(this);
+        prompt_ = ownPrompt_.get();
+    }
     if (!protector_) {
         ownProtector_ = std::make_unique<SodiumSecretProtector>();
         protector_ = ownProtector_.get();
@@ -94,8 +111,10 @@ void LoginWindow::buildControls()
 {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(Text::tr("登录"));
-    // A tool window stays out of the task bar; fixed size, no minimise or maximise button.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    // A fixed dialog frame: title and close button only, no minimise or maximise button. Not a
+    // tool window: that would keep it out of the task bar, but a tool window does not count as
+    // one that keeps the program running, and the program must live while this window is up.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(417, 237);
     makeWhite(this);
@@ -168,19 +187,19 @@ void LoginWindow::prepareFiles()
     const FirstStart first = app::prepareFiles(files_);
     const QString folder = QDir::toNativeSeparators(files_.settingsFolder());
     if (!first.ok)
-        prompt_.show(kSystemTitle(), Text::tr("文件夹%1无法写入设置，请检查后再操作").arg(folder),
+        prompt_->show(kSystemTitle(), Text::tr("文件夹%1无法写入设置，请检查后再操作").arg(folder),
                      kit::PromptIcon::Warning);
     if (!createLoginFileIfMissing(file(kLoginFile)))
-        prompt_.show(kSystemTitle(),
+        prompt_->show(kSystemTitle(),
                      Text::tr("用户文件login.set无法创建，请检查%1是否可写").arg(folderToCheck()),
                      kit::PromptIcon::Warning);
     if (!createStartLoginFileIfMissing(file(kStartLoginFile)))
-        prompt_.show(kSystemTitle(),
+        prompt_->show(kSystemTitle(),
                      Text::tr("登录记录文件startlogin.set无法创建，请检查%1是否可写").arg(folderToCheck()),
                      kit::PromptIcon::Warning);
     // Said once the folder holds all that a login needs.
     if (!first.written.isEmpty())
-        prompt_.show(kSystemTitle(),
+        prompt_->show(kSystemTitle(),
                      Text::tr("首次运行，已在文件夹%1中写入默认设置%2")
                          .arg(folder, first.written.join(Text::tr("和"))),
                      kit::PromptIcon::Information);
@@ -194,7 +213,7 @@ void LoginWindow::start()
     const AccountFile remembered =
         readAccountFile(file(kStartLoginFile), std::numeric_limits<int>::max());
     if (remembered.status == FileRead::Unreadable)
-        prompt_.show(kSystemTitle(), Text::tr("登录记录文件startlogin.set无法读取，请检查后再操作"),
+        prompt_->show(kSystemTitle(), Text::tr("登录记录文件startlogin.set无法读取，请检查后再操作"),
                      kit::PromptIcon::Warning);
     if (!remembered.records.isEmpty()) {
         const AccountRecord &last = remembered.records.last();
@@ -204,7 +223,7 @@ void LoginWindow::start()
     }
 
     if (!readUserStore(file(kLoginFile), users_))
-        prompt_.show(kSystemTitle(), texts::unreadableLoginFile(), kit::PromptIcon::Warning);
+        prompt_->show(kSystemTitle(), texts::unreadableLoginFile(), kit::PromptIcon::Warning);
 
     if (userName_->text().isEmpty())
         userName_->setFocus();
@@ -218,12 +237,12 @@ void LoginWindow::loginCheck()
     const QString name = userName_->text();
     const QString typedPassword = password_->text();
     if (name.isEmpty()) {
-        prompt_.show(kErrorTitle(), Text::tr("用户名不能为空!"), kit::PromptIcon::Warning);
+        prompt_->show(kErrorTitle(), Text::tr("用户名不能为空!"), kit::PromptIcon::Warning);
         return;
     }
     const QList<int> matches = matchingSlots(users_, name, typedPassword);
     if (matches.isEmpty()) {
-        prompt_.show(kErrorTitle(), Text::tr("用户名或密码错误!"), kit::PromptIcon::Warning);
+        prompt_->show(kErrorTitle(), Text::tr("用户名或密码错误!"), kit::PromptIcon::Warning);
         return;
     }
     users_.CurrentUser = users_.UserNames.at(matches.last());
@@ -235,7 +254,7 @@ void LoginWindow::loginCheck()
 
 void LoginWindow::reportLoginFailure()
 {
-    prompt_.show(Text::tr("提示"),
+    prompt_->show(Text::tr("提示"),
                  Text::tr(" 登录失败，请检查您是否有此权限或与系统管理员联系！"),
                  kit::PromptIcon::Warning);
 }
@@ -248,7 +267,7 @@ bool LoginWindow::remember(const QList<int> &matches, const QString &typedPasswo
         const QString &name = users_.UserNames.at(slot);
         // The password goes in sealed, which never holds a quote or a line break.
         if (!fitsRecord(name)) {
-            prompt_.show(kSystemTitle(), texts::unstorableName(), kit::PromptIcon::Warning);
+            prompt_->show(kSystemTitle(), texts::unstorableName(), kit::PromptIcon::Warning);
             return false;
         }
         const auto sealed = protector_->protect(typedPassword);
@@ -270,7 +289,12 @@ bool LoginWindow::remember(const QList<int> &matches, const QString &typedPasswo
 bool LoginWindow::openMainWindow()
 {
     main_.reset();
-    main_ = factory_ ? factory_() : std::make_unique<MainWindow>(files_, prompt_, users_);
+    if (factory_)
+        main_ = factory_();
+    else if (ownPrompt_)
+        main_ = std::make_unique<MainWindow>(files_, users_);
+    else
+        main_ = std::make_unique<MainWindow>(files_, *prompt_, users_);
     if (!main_->startUp()) {
         main_.reset();
         return false;

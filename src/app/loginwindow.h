@@ -27,6 +27,11 @@ public:
 
     // Runs the window's start (account files, remembered login, user table) at once. protector
     // null: the libsodium form under the user's config folder.
+    // The program's window: real message boxes over this window, and the main window it opens
+    // shows its own over itself.
+    LoginWindow(const rtu::FileLayout &files, UserTable &users, SecretProtector *protector = nullptr,
+                QWidget *parent = nullptr);
+    // Every message of this window and of the main window it opens goes through prompt.
     LoginWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTable &users,
                 SecretProtector *protector = nullptr, QWidget *parent = nullptr);
     ~LoginWindow() override;
@@ -47,6 +52,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Where both public constructors meet; prompt null: real boxes over this window.
+    LoginWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTable &users,
+                SecretProtector *protector, QWidget *parent, bool);
     void buildControls();
     void start();
     void prepareFiles();
@@ -57,7 +65,8 @@ private:
     QString file(const QString &name) const;
 
     rtu::FileLayout files_;
-    kit::Prompt &prompt_;
+    std::unique_ptr<kit::Prompt> ownPrompt_;
+    kit::Prompt *prompt_ = nullptr;
     UserTable &users_;
     std::unique_ptr<SecretProtector> ownProtector_;
     SecretProtector *protector_ = nullptr;

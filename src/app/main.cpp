@@ -1,6 +1,7 @@
 #include "app/language.h"
 #include "app/loginwindow.h"
-#include "kit/messageprompt.h"
+#include "app/program.h"
+#include "kit/prompt.h"
 
 #include <QApplication>
 
@@ -17,11 +18,8 @@ int main(int argc, char *argv[])
     // own file dialogs and buttons follow where the system has Qt's translations (Debian's
     // qt6-translations-l10n).
     const app::Translations texts(app::chooseLanguage(QApplication::arguments()));
-    kit::MessagePrompt prompt;
     app::UserTable users;
-    app::LoginWindow login(rtu::FileLayout::ofThisBuild(), prompt, users);
-    // Cancel, the title bar's close button: no other window is open, so the program ends.
-    QObject::connect(&login, &QDialog::rejected, &application, &QCoreApplication::quit);
-    login.show();
+    app::LoginWindow login(rtu::FileLayout::ofThisBuild(), users);
+    app::startProgram(login);
     return application.exec();
 }

@@ -4,6 +4,7 @@
 #include "address/addresspanel.h"
 #include "kit/filedialog.h"
 #include "app/linktools.h"
+#include "kit/messageprompt.h"
 #include "app/mainwindowlayout.h"
 #include "app/modulesettingspanel.h"
 #include "app/userspanel.h"
@@ -18,11 +19,27 @@
 
 namespace app {
 
+MainWindow::MainWindow(const rtu::FileLayout &files, UserTable &users, kit::CommonDialog *dialog,
+                       QWidget *parent)
+    : MainWindow(files, nullptr, users, dialog, parent, true)
+{
+}
+
 MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTable &users,
                        kit::CommonDialog *dialog, QWidget *parent)
+    : MainWindow(files, &prompt, users, dialog, parent, true)
+{
+}
+
+MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTable &users,
+                       kit::CommonDialog *dialog, QWidget *parent, bool)
     : QWidget(parent), users_(users)
 {
     setObjectName(QStringLiteral("frmMain"));
+    if (!prompt) {
+        ownPrompt_ = std::make_unique<kit::MessagePrompt>(this);
+        prompt = ownPrompt_.get();
+    }
     buildMainWindowControls(this);
 
     port_ = new rtu::SerialComm(this);
@@ -44,7 +61,7 @@ MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTa
     dialog->setParent(this);
     dialog->setObjectName(QStringLiteral("CommonDialog1"));
 
-    ctx_ = kit::FormContext{this, port_, dispatcher_, road_, &state_, &module_, &prompt, dialog, files};
+    ctx_ = kit::FormContext{this, port_, dispatcher_, road_, &state_, &module_, prompt, dialog, files};
 
     dispatcher_->showStateText = [this](const QString &text) {
         kit::control<QPlainTextEdit>(this, QStringLiteral("txtState"))->setPlainText(text);

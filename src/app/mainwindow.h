@@ -27,8 +27,11 @@ class UsersPanel;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // dialog may be null: the window then makes the real file dialog. The window takes the
-    // dialog as its child.
+    // The program's window: real message boxes over this window. dialog may be null: the
+    // window then makes the real file dialog. The window takes the dialog as its child.
+    MainWindow(const rtu::FileLayout &files, UserTable &users, kit::CommonDialog *dialog = nullptr,
+               QWidget *parent = nullptr);
+    // Every message goes through prompt (tests answer it).
     MainWindow(const rtu::FileLayout &files, kit::Prompt &prompt, UserTable &users,
                kit::CommonDialog *dialog = nullptr, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -51,6 +54,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Where both public constructors meet; prompt null: real boxes over this window.
+    MainWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTable &users,
+               kit::CommonDialog *dialog, QWidget *parent, bool);
+
+    std::unique_ptr<kit::Prompt> ownPrompt_;
     rtu::LinkState state_;
     rtu::ModuleSettings module_;
     UserTable &users_;

@@ -1,6 +1,5 @@
 #include "kit/messageprompt.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace kit {
@@ -27,7 +26,7 @@ PromptAnswer MessagePrompt::show(const QString &title, const QString &text, Prom
     QMessageBox box(boxIcon(icon), title.isEmpty() ? kApplicationTitle : title, text,
                     buttons == PromptButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
                                                        : QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    window_);
     return box.exec() == QMessageBox::Cancel ? PromptAnswer::Cancel : PromptAnswer::Ok;
 }
 

@@ -1,8 +1,9 @@
 #include "link/commsettings.h"
 
+#include "link/savefile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <limits>
 
 namespace rtu {
@@ -78,15 +79,7 @@ QByteArray formatCommSettings(const CommSettings &settings)
 
 bool writeCommSettings(const QString &path, const CommSettings &settings)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray line = formatCommSettings(settings);
-    if (file.write(line) != line.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveWhole(path, formatCommSettings(settings));
 }
 
 namespace {
@@ -191,15 +184,7 @@ bool assignPort(const QString &path, int n, const QString &device)
         content = old.readAll();
         old.close();
     }
-    const QByteArray updated = withPortAssigned(content, n, device);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(updated) != updated.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveWhole(path, withPortAssigned(content, n, device));
 }
 
 QMap<int, QString> readPortMap(const QString &path)

@@ -1,8 +1,9 @@
 #include "link/modulesettings.h"
 
+#include "link/savefile.h"
+
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 
 namespace rtu {
 
@@ -45,15 +46,7 @@ QByteArray formatModuleSettings(const ModuleSettings &settings)
 
 bool writeModuleSettings(const QString &path, const ModuleSettings &settings)
 {
-    const QByteArray bytes = formatModuleSettings(settings);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveWhole(path, formatModuleSettings(settings));
 }
 
 } // namespace rtu

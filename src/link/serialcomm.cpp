@@ -8,6 +8,7 @@
 #include <QSerialPort>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -71,6 +72,33 @@ QString openFailure(const QString &name, QSerialPort::SerialPortError error, con
     }
 }
 
+// QSerialPort closes the device before it removes its lock file (LCK..<device>), and the lock
+// names a live process until it is gone. A pseudo-terminal whose last descriptor closes is
+// given out again at once under the same number, so in that moment another program opening a
+// fresh pty sees it locked and is refused as if it were in use. A second descriptor of the
+// open device, closed only once QSerialPort has removed its lock, keeps the device ours until
+// the lock has gone.
+int holdDevice(qintptr handle)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(handle);
+    return -1;
+#else
+    // Close-on-exec: a program started meanwhile must not keep the line open.
+    return handle < 0 ? -1 : ::fcntl(int(handle), F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+void releaseDevice(int held)
+{
+#ifndef Q_OS_WIN
+    if (held >= 0)
+        ::close(held);
+#else
+    Q_UNUSED(held);
+#endif
+}
+
 } // namespace
 
 SerialComm::SerialComm(QObject *parent) : QObject(parent), serial_(new QSerialPort(this))
@@ -81,7 +109,18 @@ SerialComm::SerialComm(QObject *parent) : QObject(parent), serial_(new QSerialPo
             [this](QSerialPort::SerialPortError error) { onError(int(error)); });
 }
 
-SerialComm::~SerialComm() = default;
+SerialComm::~SerialComm()
+{
+    closeDevice();
+}
+
+void SerialComm::closeDevice()
+{
+    if (serial_->isOpen())
+        serial_->close();
+    releaseDevice(held_);
+    held_ = -1;
+}
 
 
 bool SerialComm::setCommPort(int n)
@@ -157,7 +196,7 @@ void SerialComm::setPortOpen(bool open)
     if (open == serial_->isOpen())
         return;
     if (!open) {
-        serial_->close();
+        closeDevice();
         buffer_.clear();
         rearm();
         return;
@@ -178,6 +217,7 @@ bool SerialComm::openDevice()
         serial_->clearError();
         return false;
     }
+    held_ = holdDevice(serial_->handle());
     buffer_.clear();
     openedName_ = device.name;
     rearm();
@@ -332,7 +372,7 @@ void SerialComm::closeAfterFailure(const QString &reason)
 {
     // A vanished adapter keeps its descriptor readable for ever: closing it is what stops the
     // event loop from spinning on it.
-    serial_->close();
+    closeDevice();
     serial_->clearError();
     buffer_.clear();
     rearm();

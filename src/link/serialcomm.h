@@ -98,6 +98,7 @@ private:
     static std::optional<LineSettings> parseSettings(const QString &text);
     void applyLineSettings();
     bool openDevice();
+    void closeDevice();
     void pull();
     void onReadyRead();
     void checkThreshold();
@@ -113,6 +114,7 @@ private:
     QString lastOpenError_;
     QString openedName_;
     QByteArray buffer_;
+    int held_ = -1;             // see holdDevice()
     int port_ = 1;
     int inputMode_ = 0;
     int inputLen_ = 0;

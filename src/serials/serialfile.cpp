@@ -1,10 +1,10 @@
 #include "serials/serialfile.h"
 
 #include "link/boxnumber.h"
+#include "link/savefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <limits>
 
 namespace serials {
@@ -60,12 +60,7 @@ QString withTxtSuffix(const QString &name)
 
 bool writeSavedFile(const QString &path, const QByteArray &content, QString *error)
 {
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
-        && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    return rtu::saveWhole(path, content, error);
 }
 
 bool FieldReader::atFieldEnd() const

@@ -117,6 +117,9 @@ void TestLogin::windowLooks()
     QCOMPARE(w.size(), QSize(417, 237));
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    // A dialog, not a tool window: one that keeps the program running while it is up.
+    QCOMPARE(w.windowType(), Qt::Dialog);
+    QVERIFY(w.testAttribute(Qt::WA_QuitOnClose));
     const QList<std::pair<const char *, QString>> captions{
         {"Label1", QStringLiteral("QT6400多通道温度采集仪工具软件")},
         {"lblLabels(0)", QStringLiteral("用户名(&U):")},

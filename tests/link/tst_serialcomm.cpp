@@ -7,8 +7,12 @@
 #include "ptypair.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -264,6 +268,49 @@ private slots:
         openOn(port, dir, replugged);
         port.output(QByteArray::fromHex("0104"));
         QCOMPARE(replugged.readExactly(2), QByteArray::fromHex("0104"));
+    }
+
+    // Another program gives up a port whose peer has gone, and is slow to remove its lock
+    // file. Fresh ptys take the lowest free number, so holding every other one the test makes
+    // reaches that program's number as soon as the system frees it: by then no lock of that
+    // program may stand in the way of an open.
+    void freedDeviceCarriesNoLock_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("port lost on the hang-up") << QStringLiteral("lost");
+        QTest::newRow("port closed after the hang-up") << QStringLiteral("closed");
+        QTest::newRow("component destroyed after the hang-up") << QStringLiteral("destroyed");
+    }
+    void freedDeviceCarriesNoLock()
+    {
+        QFETCH(QString, how);
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QCoreApplication::applicationDirPath() + QStringLiteral("/lockdropper"), {how});
+        QVERIFY2(other.waitForReadyRead(5000), qPrintable(other.errorString()));
+        const QString device = QString::fromLocal8Bit(other.readLine()).trimmed();
+        QVERIFY(device.startsWith(QStringLiteral("/dev/")));
+
+        std::vector<std::unique_ptr<PtyPair>> held;
+        bool reached = false;
+        while (!reached && held.size() < 300) {
+            const bool ended = other.state() == QProcess::NotRunning;
+            auto pty = std::make_unique<PtyPair>();
+            QVERIFY(pty->isValid());
+            if (pty->slavePath() == device) {
+                ProgramDir dir;
+                rtu::SerialComm port;
+                openOn(port, dir, *pty);
+                reached = true;
+            }
+            held.push_back(std::move(pty));
+            if (ended)
+                break;
+            other.waitForFinished(10);
+        }
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(5000));
+        QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(other.exitCode(), 0);
     }
 
     void deviceRefusals()

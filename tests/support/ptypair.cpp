@@ -27,6 +27,10 @@ PtyPair::PtyPair()
     cfmakeraw(&raw);
     tcsetattr(master_, TCSANOW, &raw);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // A simulator or helper program the test starts must not hold the pair open: closing the
+    // master would then not hang the line up.
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
     keepSlave_ = slave;
     slavePath_ = QString::fromLocal8Bit(name);
 }

@@ -1,0 +1,25 @@
+#pragma once
+// The one way the tool writes its files. A save counts as done only when every byte reached
+// the file and the file was synced; until then the old file stays whole. QSaveFile alone is
+// not enough: in Qt 6.4 commit() does not see a failure of its own last flush (a full disk)
+// and renames the short temporary file over the old one.
+
+#include <QByteArray>
+#include <QString>
+
+class QFileDevice;
+
+namespace rtu {
+
+// Replaces (or creates) path through a temporary file and a rename. False, with why in error,
+// when anything fails; the old file is then as it was and no temporary file is left.
+bool saveWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Appends to path, creating it when missing. False, with why in error, when a byte did not
+// reach the file; the file is then cut back to its old length.
+bool appendWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Hands what the system holds of an open file to its storage (fsync).
+bool syncToStorage(QFileDevice &file);
+
+} // namespace rtu
