@@ -149,6 +149,7 @@ quint64 Road::write(const Request &request)
                                          : expectedReplyLength(request.kind, request.frame);
     exchange.sentUs = monotonicMicros();
     record.writtenUs = exchange.sentUs;
+    exchange.timeoutMs = std::max(1, request.timeoutMs);
     open_ = exchange;
     lastRequestUs_ = exchange.sentUs;
     lateBoundUs_ = qint64(std::max(0, request.lateBoundMs)) * UsPerMs;
@@ -156,7 +157,7 @@ quint64 Road::write(const Request &request)
     lastComplete_ = false;
     pendingWrite_ = request.frame.size();
     ++stats_.requests;
-    deadline_.start(std::max(1, request.timeoutMs));
+    deadline_.start(open_->timeoutMs);
     emit requestWritten(chunk(Direction::Sent, request.frame));
     port_.output(request.frame);
     // A failed write closes the port, and with it the exchange.
@@ -168,8 +169,11 @@ void Road::onWritten(qint64 bytes)
     if (!open_ || pendingWrite_ <= 0)
         return;
     pendingWrite_ -= bytes;
-    if (pendingWrite_ <= 0)
-        open_->record.writtenUs = monotonicMicros();
+    if (pendingWrite_ > 0)
+        return;
+    // The exchange's time runs from the request's last byte on the line.
+    open_->record.writtenUs = monotonicMicros();
+    deadline_.start(open_->timeoutMs);
 }
 
 void Road::onReceived(const QByteArray &bytes)
@@ -179,6 +183,8 @@ void Road::onReceived(const QByteArray &bytes)
     if (!open_)
         return;
     ExchangeRecord &record = open_->record;
+    // A reply can be read before the port reports the request written: it was on the line.
+    pendingWrite_ = 0;
     if (record.firstByteUs < 0)
         record.firstByteUs = lastByteUs_;
     record.lastByteUs = lastByteUs_;

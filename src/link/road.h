@@ -83,6 +83,7 @@ private:
     struct Open {
         ExchangeRecord record;
         qint64 sentUs = 0;
+        int timeoutMs = 0;
     };
     quint64 write(const Request &request);
     void onWritten(qint64 bytes);
