@@ -13,9 +13,9 @@ constexpr quint8 ChangeAddressSubFunction = 0x0B;
 
 } // namespace
 
-QByteArray readAddressRequest()
+QByteArray readAddressRequest(quint8 at)
 {
-    return rtu::buildFrame({WildcardAddress, ReadAddressFunction, 0x02, 0x00, 0x00, 0x01});
+    return rtu::buildFrame({at, ReadAddressFunction, 0x02, 0x00, 0x00, 0x01});
 }
 
 QByteArray changeAddressRequest(quint8 present, quint8 next)

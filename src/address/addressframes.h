@@ -23,8 +23,9 @@ constexpr qint16 ChangeAddressKind = 15;
 constexpr qint16 ChangeAddressReplyLength = 8;
 constexpr int ChangeAddressThreshold = 8;
 
-// 250, 0x25, register 0x0200, count 1, CRC: always FA 25 02 00 00 01 99 FE.
-QByteArray readAddressRequest();
+// 250, 0x25, register 0x0200, count 1, CRC: always FA 25 02 00 00 01 99 FE. The same read
+// sent to a module's own address checks that it answers there (after an address change).
+QByteArray readAddressRequest(quint8 at = WildcardAddress);
 
 // present, 0x06 (write one register), register 0x0B00, value next, CRC.
 QByteArray changeAddressRequest(quint8 present, quint8 next);

@@ -22,11 +22,34 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(MSComm1)
 };
 
+using OpenFailure = SerialComm::OpenFailure;
+
 struct Device {
     QString name;     // what the operator sees: COM3, /dev/ttyUSB0, a /dev/serial/by-id link
     QString path;     // what is opened: the name with links resolved
     QString refusal;  // why it must not be opened; empty when it may
+    OpenFailure failure = OpenFailure::None;
 };
+
+// Whether the device called name may be opened as a serial line.
+Device checkedDevice(const QString &name)
+{
+    Device device{name, name, {}};
+#ifndef Q_OS_WIN
+    // Resolving the links first means that the lock and the checks concern the real device,
+    // whatever link ports.set names.
+    device.path = QFileInfo(name).canonicalFilePath();
+    struct stat info {};
+    if (device.path.isEmpty() || ::stat(QFile::encodeName(device.path).constData(), &info) != 0)
+        device = {name, device.path, Text::tr("设备 %1 不存在").arg(name), OpenFailure::Absent};
+    else if (!S_ISCHR(info.st_mode))
+        device = {name, device.path, Text::tr("%1 不是串行设备").arg(name), OpenFailure::NotSerial};
+    else if (::access(QFile::encodeName(device.path).constData(), R_OK | W_OK) != 0)
+        device = {name, device.path, Text::tr("没有打开 %1 的权限，请把当前用户加入 dialout 组").arg(name),
+                  OpenFailure::NoPermission};
+#endif
+    return device;
+}
 
 // The one place that differs between the platforms: which device port n names and whether
 // that device may be opened as a serial line.
@@ -39,21 +62,18 @@ Device platformDevice(int n, const FileLayout &files, bool check)
     return {com, com, {}};
 #else
     const QString name = deviceForPort(n, readPortMap(files.settingsPath(QStringLiteral("ports.set"))));
-    Device device{name, name, {}};
-    if (!check)
-        return device;
-    // Resolving the links first means that the lock and the checks concern the real device,
-    // whatever link ports.set names.
-    device.path = QFileInfo(name).canonicalFilePath();
-    struct stat info {};
-    if (device.path.isEmpty() || ::stat(QFile::encodeName(device.path).constData(), &info) != 0)
-        device.refusal = Text::tr("设备 %1 不存在").arg(name);
-    else if (!S_ISCHR(info.st_mode))
-        device.refusal = Text::tr("%1 不是串行设备").arg(name);
-    else if (::access(QFile::encodeName(device.path).constData(), R_OK | W_OK) != 0)
-        device.refusal = Text::tr("没有打开 %1 的权限，请把当前用户加入 dialout 组").arg(name);
-    return device;
+    return check ? checkedDevice(name) : Device{name, name, {}};
 #endif
+}
+
+OpenFailure failureKind(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return OpenFailure::Absent;
+    case QSerialPort::PermissionError: return OpenFailure::Busy;
+    case QSerialPort::UnsupportedOperationError: return OpenFailure::Unsupported;
+    default: return OpenFailure::Other;
+    }
 }
 
 QString openFailure(const QString &name, QSerialPort::SerialPortError error, const QString &detail)
@@ -206,14 +226,16 @@ void SerialComm::setPortOpen(bool open)
 
 bool SerialComm::openDevice()
 {
-    const Device device = platformDevice(port_, files_, true);
+    const Device device = device_.isEmpty() ? platformDevice(port_, files_, true) : checkedDevice(device_);
     lastOpenError_ = device.refusal;
+    openFailure_ = device.failure;
     if (!lastOpenError_.isEmpty())
         return false;
     serial_->setPortName(device.path);
     applyLineSettings();
     if (!serial_->open(QIODevice::ReadWrite)) {
         lastOpenError_ = openFailure(device.name, serial_->error(), serial_->errorString());
+        openFailure_ = failureKind(serial_->error());
         serial_->clearError();
         return false;
     }
@@ -226,7 +248,7 @@ bool SerialComm::openDevice()
 
 bool SerialComm::portOpen() const { return serial_->isOpen(); }
 
-QString SerialComm::deviceName() const { return deviceNameFor(port_); }
+QString SerialComm::deviceName() const { return device_.isEmpty() ? deviceNameFor(port_) : device_; }
 
 QString SerialComm::deviceNameFor(int n) const
 {
@@ -288,6 +310,15 @@ void SerialComm::output(const QByteArray &bytes)
     }
     // Hand the bytes to the system now instead of at the next pass of the event loop.
     serial_->flush();
+}
+
+QByteArray SerialComm::take(int max)
+{
+    pull();
+    QByteArray taken = buffer_.left(qMax(0, max));
+    buffer_.remove(0, taken.size());
+    rearm();
+    return taken;
 }
 
 QByteArray SerialComm::input()

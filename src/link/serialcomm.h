@@ -30,6 +30,9 @@ public:
 
     // Port numbers 1 to MaxPortNumber; another number is refused and the old one kept.
     bool setCommPort(int n);
+    // A device path opened instead of the port number's device (the command-line tool's
+    // --port /dev/...); empty goes back to the port number. Checked like a mapped device.
+    void setDevice(const QString &path) { device_ = path; }
     int commPort() const { return port_; }
 
     // "<baud>,<parity N/E/O/M/S>,<data bits>,<stop bits>"; a text that does not parse is
@@ -39,6 +42,9 @@ public:
 
     void setPortOpen(bool open);
     bool portOpen() const;
+    // What kind of failure the last open met, for callers that word it themselves.
+    enum class OpenFailure { None, Absent, NotSerial, NoPermission, Busy, Unsupported, Other };
+    OpenFailure lastOpenFailure() const { return openFailure_; }
     // The device the current port number opens, and why the last open failed (empty after a
     // good open): shown as the tooltip of the port list.
     QString deviceName() const;
@@ -68,6 +74,9 @@ public:
 
     // Queues the bytes for the line; a closed port sends nothing. A failed write closes the port.
     void output(const QByteArray &bytes);
+    // Up to max of the buffered bytes, the oldest first; the rest stay buffered. For a reader
+    // that must not take bytes past the end of the reply it awaits.
+    QByteArray take(int max);
     // InputLen 0: every buffered byte; InputLen n: exactly n bytes when at least n are
     // buffered, else none and the buffer stays as it is.
     QByteArray input();
@@ -109,6 +118,8 @@ private:
 
     QSerialPort *serial_ = nullptr;
     FileLayout files_;
+    QString device_;
+    OpenFailure openFailure_ = OpenFailure::None;
     QString settings_ = QStringLiteral("9600,N,8,1");
     LineSettings line_;
     QString lastOpenError_;

@@ -22,6 +22,8 @@ private slots:
 void TestAddressFrames::readRequest()
 {
     QCOMPARE(readAddressRequest(), hex("FA 25 02 00 00 01 99 FE"));
+    // The same read at a module's own address, as a changed address is checked.
+    QCOMPARE(readAddressRequest(5), hex("05 25 02 00 00 01 8D F1"));
 }
 
 void TestAddressFrames::changeRequest_data()

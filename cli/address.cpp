@@ -1,0 +1,178 @@
+// qt6400ctl address get|set and scan: the module's bus address, and which addresses answer.
+#include "command.h"
+
+#include "acquisition/registerread.h"
+#include "address/addressframes.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace ctl {
+
+namespace {
+
+// The module's own range; 0 is the broadcast and 250 the wildcard, neither an address.
+constexpr int LowestAddress = 1;
+constexpr int HighestAddress = 249;
+
+int addressGet(Session &session)
+{
+    if (const int opened = session.open(); opened != Done)
+        return opened;
+    const rtu::ExchangeOutcome outcome =
+        session.exchange(rtu::RequestKind::AddressRead, address::readAddressRequest());
+    if (session.interrupted())
+        return Interrupted;
+    if (!outcome.ok()) {
+        session.reportFailure(QStringLiteral("address read at 250"), outcome);
+        return Session::exitCodeOf(outcome);
+    }
+    std::printf("%d\n", int(address::addressFromReply(outcome.reply).value_or(0)));
+    return Done;
+}
+
+int addressSet(Session &session, int next)
+{
+    const int present = session.address();
+    if (present < LowestAddress || present > HighestAddress)
+        return usageError(QStringLiteral("give the module's present address (1 to 249) with --address"));
+    if (const int opened = session.open(); opened != Done)
+        return opened;
+    const rtu::ExchangeOutcome change = session.exchange(
+        rtu::RequestKind::AddressChange, address::changeAddressRequest(quint8(present), quint8(next)));
+    if (session.interrupted())
+        return Interrupted;
+    if (!change.ok()) {
+        session.reportFailure(QStringLiteral("address change %1 to %2").arg(present).arg(next), change);
+        return Session::exitCodeOf(change);
+    }
+    // The echo says the module took the request; only an answer at the new address says it
+    // took the address.
+    const rtu::ExchangeOutcome check =
+        session.exchange(rtu::RequestKind::AddressRead, address::readAddressRequest(quint8(next)));
+    if (session.interrupted())
+        return Interrupted;
+    if (!check.ok()) {
+        session.reportFailure(QStringLiteral("address read at the new address %1").arg(next), check);
+        return Session::exitCodeOf(check);
+    }
+    const int held = address::addressFromReply(check.reply).value_or(0);
+    if (held != next) {
+        complain(QStringLiteral("the module at %1 says its address is %2").arg(next).arg(held));
+        return BadReply;
+    }
+    std::printf("%d\n", next);
+    return Done;
+}
+
+struct Progress {
+    bool shown = isatty(STDERR_FILENO);
+    void show(int baud, int address, int done, int total, int found) const
+    {
+        if (shown)
+            std::fprintf(stderr, "\rscanning %d baud: address %d (%d of %d), %d found   ", baud, address, done,
+                         total, found);
+    }
+    void clear() const
+    {
+        if (shown)
+            std::fprintf(stderr, "\r%60s\r", "");
+    }
+};
+
+} // namespace
+
+int runAddress(Args &args, Session &session)
+{
+    const QString sub = args.words().value(1);
+    if (!onlyOptions(args, QStringLiteral("address"), {}))
+        return Usage;
+    if (sub == QLatin1String("get")) {
+        if (args.words().size() > 2)
+            return usageError(QStringLiteral("address get takes no arguments"));
+        return addressGet(session);
+    }
+    if (sub == QLatin1String("set")) {
+        if (args.words().size() != 3)
+            return usageError(QStringLiteral("address set needs the new address: address set NEW"));
+        const auto next = Args::wholeNumber(args.words()[2], LowestAddress, HighestAddress);
+        if (!next)
+            return usageError(QStringLiteral("the new address must be from 1 to 249 (0 and 250 to 255 are "
+                                             "never sent), not \"%1\"").arg(args.words()[2]));
+        return addressSet(session, *next);
+    }
+    return usageError(sub.isEmpty() ? QStringLiteral("address needs get or set")
+                                    : QStringLiteral("unknown address command \"%1\"").arg(sub));
+}
+
+int runScan(Args &args, Session &session)
+{
+    if (args.words().size() > 1)
+        return usageError(QStringLiteral("scan takes no arguments, only options"));
+    if (!onlyOptions(args, QStringLiteral("scan"),
+                     {QStringLiteral("addresses"), QStringLiteral("bauds"), QStringLiteral("function"),
+                      QStringLiteral("format")}))
+        return Usage;
+    QList<int> everyAddress;
+    for (int a = LowestAddress; a <= HighestAddress; ++a)
+        everyAddress.append(a);
+    const QList<int> defaultBauds = args.has(QStringLiteral("baud")) ? QList<int>{session.baud()} : QList<int>{9600, 19200};
+    const auto addresses = args.numberList(QStringLiteral("addresses"), LowestAddress, HighestAddress, everyAddress);
+    const auto bauds = args.numberList(QStringLiteral("bauds"), 9600, 19200, defaultBauds);
+    const auto function = args.number(QStringLiteral("function"), 3, 4, 4);
+    if (!addresses || !bauds || !function)
+        return usageError(args.error());
+    for (const int baud : *bauds) {
+        if (baud != 9600 && baud != 19200)
+            return usageError(QStringLiteral("--bauds takes 9600 and 19200, not %1").arg(baud));
+    }
+    const auto format = formatOf(args);
+    if (!format)
+        return Usage;
+    if (const int opened = session.open(); opened != Done)
+        return opened;
+    // Each address answers with its own: a late reply cannot pass for the next address's, so
+    // the line need only fall quiet between them, and one attempt is the default.
+    session.exchanger().setLateReplyGuardMs(0);
+    if (!session.retriesGiven())
+        session.exchanger().setRetries(0);
+
+    const Progress progress;
+    QList<Row> rows;
+    int done = 0;
+    const int total = int(addresses->size() * bauds->size());
+    for (const int baud : *bauds) {
+        session.setBaud(baud);
+        for (const int address : *addresses) {
+            progress.show(baud, address, ++done, total, int(rows.size()));
+            const rtu::ExchangeOutcome outcome = session.exchange(
+                rtu::RequestKind::RegisterRead,
+                acquisition::registerReadRequest(quint8(address), quint8(*function), 1, 1, 1));
+            if (session.interrupted()) {
+                progress.clear();
+                return Interrupted;
+            }
+            if (outcome.portLost) {
+                progress.clear();
+                session.reportFailure(QStringLiteral("scan"), outcome);
+                return PortFailed;
+            }
+            // An exception from the address is an answer too: a module is there.
+            if (outcome.ok() || outcome.check.fault == rtu::ReplyFault::Exception)
+                rows.append({Cell::number(baud), Cell::number(address)});
+            else if (outcome.check.fault != rtu::ReplyFault::Missing)
+                session.reportFailure(QStringLiteral("address %1").arg(address), outcome);
+        }
+    }
+    progress.clear();
+    Printer printer(*format, {QStringLiteral("baud"), QStringLiteral("address")});
+    printer.print(rows);
+    printer.finish();
+    if (rows.isEmpty()) {
+        complain(QStringLiteral("no module answered"));
+        return NoReply;
+    }
+    return Done;
+}
+
+} // namespace ctl

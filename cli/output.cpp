@@ -1,0 +1,156 @@
+#include "output.h"
+
+#include <cstdio>
+
+namespace ctl {
+
+QString isoTime(const QDateTime &time)
+{
+    // A local time prints no offset in Qt 6.4; the same moment as an offset time does.
+    const QDateTime local = time.toLocalTime();
+    const QDateTime withOffset = local.toOffsetFromUtc(local.offsetFromUtc());
+    QString text = withOffset.toString(Qt::ISODateWithMs);
+    if (text.endsWith(QLatin1Char('Z'))) {
+        text.chop(1);
+        text += QStringLiteral("+00:00");
+    }
+    return text;
+}
+
+Printer::Printer(Format format, QStringList columns, bool streaming)
+    : format_(format), columns_(std::move(columns)), streaming_(streaming)
+{
+}
+
+void Printer::write(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QByteArray Printer::csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text.toUtf8();
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return '"' + quoted.toUtf8() + '"';
+}
+
+QByteArray Printer::jsonString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
+            else
+                out += QString(c).toUtf8();
+        }
+    }
+    return out + '"';
+}
+
+QByteArray Printer::tableBlock(const QList<Row> &rows) const
+{
+    QList<qsizetype> widths;
+    for (const QString &column : columns_)
+        widths.append(column.size());
+    const auto shown = [](const Cell &cell) { return cell.kind == Cell::Kind::Null ? cell.tableText : cell.text; };
+    for (const Row &row : rows) {
+        for (int i = 0; i < row.size() && i < widths.size(); ++i)
+            widths[i] = qMax(widths[i], shown(row[i]).size());
+    }
+    const auto line = [&](const QStringList &cells, const Row *row) {
+        QString text;
+        for (int i = 0; i < cells.size(); ++i) {
+            const bool right = row && (*row)[i].kind == Cell::Kind::Number;
+            const qsizetype width = i < widths.size() ? widths[i] : 0;
+            text += (i ? QStringLiteral("  ") : QString())
+                + (right ? cells[i].rightJustified(width) : cells[i].leftJustified(width));
+        }
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return (text + QLatin1Char('\n')).toUtf8();
+    };
+    QByteArray out = line(columns_, nullptr);
+    for (const Row &row : rows) {
+        QStringList cells;
+        for (const Cell &cell : row)
+            cells.append(shown(cell));
+        out += line(cells, &row);
+    }
+    return out;
+}
+
+QByteArray Printer::csvRows(const QList<Row> &rows) const
+{
+    QByteArray out;
+    for (const Row &row : rows) {
+        QByteArrayList fields;
+        for (const Cell &cell : row)
+            fields.append(cell.kind == Cell::Kind::Null ? QByteArray() : csvField(cell.text));
+        out += fields.join(',') + '\n';
+    }
+    return out;
+}
+
+QByteArray Printer::jsonObject(const Row &row) const
+{
+    QByteArrayList members;
+    for (int i = 0; i < row.size() && i < columns_.size(); ++i) {
+        const Cell &cell = row[i];
+        const QByteArray value = cell.kind == Cell::Kind::Null ? QByteArray("null")
+            : cell.kind == Cell::Kind::Number               ? cell.text.toLatin1()
+                                                            : jsonString(cell.text);
+        members.append(jsonString(columns_[i]) + ':' + value);
+    }
+    return '{' + members.join(',') + '}';
+}
+
+void Printer::print(const QList<Row> &rows)
+{
+    QByteArray out;
+    switch (format_) {
+    case Format::Table:
+        if (started_)
+            out += '\n';
+        out += tableBlock(rows);
+        break;
+    case Format::Csv:
+        if (!started_)
+            out += columns_.join(QLatin1Char(',')).toUtf8() + '\n';
+        out += csvRows(rows);
+        break;
+    case Format::Json:
+        for (const Row &row : rows) {
+            if (streaming_)
+                out += jsonObject(row) + '\n';
+            else
+                out += (jsonRows_++ ? ",\n" : "[\n") + jsonObject(row);
+        }
+        break;
+    }
+    started_ = true;
+    write(out);
+}
+
+void Printer::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (format_ == Format::Json && !streaming_)
+        write(jsonRows_ ? "\n]\n" : "[]\n");
+    else if (format_ != Format::Json && !started_)
+        print({});
+}
+
+} // namespace ctl

@@ -1,0 +1,59 @@
+#pragma once
+// What qt6400ctl prints on standard output: rows of named columns as an aligned table, CSV or
+// JSON, each block flushed as soon as it is written.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ctl {
+
+enum class Format { Table, Csv, Json };
+
+struct Cell {
+    enum class Kind { Number, Text, Null };
+    Kind kind = Kind::Null;
+    QString text;      // the number's digits or the text; empty for null
+    QString tableText; // what the table shows for null
+    static Cell number(qint64 value) { return {Kind::Number, QString::number(value), {}}; }
+    static Cell decimal(const QString &digits) { return {Kind::Number, digits, {}}; }
+    static Cell string(const QString &text) { return {Kind::Text, text, {}}; }
+    static Cell null(const QString &shownInTable) { return {Kind::Null, {}, shownInTable}; }
+};
+
+using Row = QList<Cell>;
+
+// ISO 8601 local time with milliseconds and the offset from UTC: 2026-12-31T10:15:02.123+08:00.
+QString isoTime(const QDateTime &time);
+
+class Printer {
+public:
+    // streaming: rows come in rounds for as long as the command runs (--watch). CSV then has
+    // its header once, JSON one object per line, the table a header over every round.
+    Printer(Format format, QStringList columns, bool streaming = false);
+
+    // One round of rows, written and flushed.
+    void print(const QList<Row> &rows);
+    // Closes what the format needs closed (the JSON array); nothing for an empty output.
+    void finish();
+
+    static QByteArray csvField(const QString &text);
+    static QByteArray jsonString(const QString &text);
+
+private:
+    QByteArray tableBlock(const QList<Row> &rows) const;
+    QByteArray csvRows(const QList<Row> &rows) const;
+    QByteArray jsonObject(const Row &row) const;
+    static void write(const QByteArray &bytes);
+
+    Format format_;
+    QStringList columns_;
+    bool streaming_ = false;
+    bool started_ = false;
+    bool finished_ = false;
+    int jsonRows_ = 0;
+};
+
+} // namespace ctl

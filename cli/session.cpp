@@ -1,0 +1,230 @@
+#include "session.h"
+
+#include "output.h"
+
+#include "app/programfolder.h"
+#include "link/framecodec.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace ctl {
+
+namespace {
+
+using rtu::ReplyFault;
+using OpenFailure = rtu::SerialComm::OpenFailure;
+
+QString openFailureText(OpenFailure failure)
+{
+    switch (failure) {
+    case OpenFailure::Absent:
+        return QStringLiteral("no such device");
+    case OpenFailure::NotSerial:
+        return QStringLiteral("not a serial device");
+    case OpenFailure::NoPermission:
+        return QStringLiteral("permission denied; serial devices belong to the group dialout:\n"
+                              "  sudo usermod -aG dialout \"$USER\"   (then log out and in again)");
+    case OpenFailure::Busy:
+        return QStringLiteral("in use by another program");
+    case OpenFailure::Unsupported:
+        return QStringLiteral("it does not take the line settings");
+    case OpenFailure::None:
+    case OpenFailure::Other:
+        break;
+    }
+    return QStringLiteral("it cannot be opened");
+}
+
+std::optional<int> comPortNumber(const QString &name)
+{
+    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return std::nullopt;
+    return Args::wholeNumber(name.mid(3), 1, rtu::SerialComm::MaxPortNumber);
+}
+
+} // namespace
+
+void complain(const QString &message)
+{
+    const QByteArray line = "qt6400ctl: " + message.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString defaultSettingsFolder()
+{
+    return app::executableFolder();
+}
+
+Session::Session()
+{
+    connect(&exchanger_, &rtu::Exchanger::frameSent, this, [this](const QByteArray &frame, int attempt) {
+        logFrame(">", frame, attempt > 1 ? QStringLiteral("attempt %1").arg(attempt) : QString());
+    });
+    connect(&exchanger_, &rtu::Exchanger::replyTaken, this,
+            [this](const QByteArray &reply, const rtu::ReplyCheck &check, int) {
+                logFrame("<", reply, rtu::faultName(check.fault));
+            });
+    connect(&exchanger_, &rtu::Exchanger::strayDiscarded, this,
+            [this](const QByteArray &bytes) { logFrame("<", bytes, QStringLiteral("stray bytes, thrown away")); });
+}
+
+int Session::configure(Args &args)
+{
+    verbose_ = args.has(QStringLiteral("verbose"));
+    settingsFolder_ = args.text(QStringLiteral("settings"), defaultSettingsFolder());
+    if (!QFileInfo(settingsFolder_).isDir()) {
+        complain(QStringLiteral("--settings: no folder %1").arg(settingsFolder_));
+        return Usage;
+    }
+    comm_ = rtu::readCommSettings(QDir(settingsFolder_).filePath(QStringLiteral("comm.set")));
+    modules_ = rtu::readModuleSettings(QDir(settingsFolder_).filePath(QStringLiteral("ModSet.set")));
+
+    const int fileBaud = comm_ && comm_->BaudRate > 0 ? comm_->BaudRate : 19200;
+    const int fileAddress = modules_ && modules_->DefaultAddress >= 1 && modules_->DefaultAddress <= 250
+        ? modules_->DefaultAddress : 1;
+    const auto baud = args.number(QStringLiteral("baud"), 1, 4000000, fileBaud);
+    const auto address = args.number(QStringLiteral("address"), 1, 250, fileAddress);
+    const auto timeout = args.number(QStringLiteral("timeout"), 1, 60000, rtu::Exchanger::DefaultTimeoutMs);
+    const auto retries = args.number(QStringLiteral("retries"), 0, 100, rtu::Exchanger::DefaultRetries);
+    if (!baud || !address || !timeout || !retries) {
+        complain(args.error());
+        return Usage;
+    }
+    if (args.has(QStringLiteral("baud")) && *baud != 9600 && *baud != 19200) {
+        complain(QStringLiteral("--baud must be 9600 or 19200, not %1").arg(*baud));
+        return Usage;
+    }
+    address_ = *address;
+    retriesGiven_ = args.has(QStringLiteral("retries"));
+    exchanger_.setTimeoutMs(*timeout);
+    exchanger_.setRetries(*retries);
+    setBaud(*baud);
+
+    if (args.has(QStringLiteral("port"))) {
+        portName_ = args.text(QStringLiteral("port"));
+    } else if (comm_ && comm_->PortNumber >= 1 && comm_->PortNumber <= rtu::SerialComm::MaxPortNumber) {
+        portName_ = QStringLiteral("COM%1").arg(comm_->PortNumber);
+    } else {
+        complain(QStringLiteral("no port: give --port DEVICE or --port COMn (no comm.set in %1)").arg(settingsFolder_));
+        return Usage;
+    }
+    if (portName_.isEmpty()) {
+        complain(QStringLiteral("--port needs a device or COMn"));
+        return Usage;
+    }
+    portNumber_ = comPortNumber(portName_).value_or(0);
+    if (portName_.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && !portNumber_) {
+        complain(QStringLiteral("--port %1: port numbers run from COM1 to COM%2")
+                     .arg(portName_).arg(rtu::SerialComm::MaxPortNumber));
+        return Usage;
+    }
+    return Done;
+}
+
+void Session::setBaud(int baud)
+{
+    baud_ = baud;
+    port_.setSettings(QStringLiteral("%1,N,8,1").arg(baud));
+    exchanger_.setBaud(baud);
+}
+
+QString Session::portText() const
+{
+    if (!portNumber_)
+        return portName_;
+    return QStringLiteral("COM%1 (%2)").arg(portNumber_).arg(port_.deviceNameFor(portNumber_));
+}
+
+int Session::open()
+{
+    port_.setProgramDir(settingsFolder_);
+    if (portNumber_)
+        port_.setCommPort(portNumber_);
+    else
+        port_.setDevice(portName_);
+    port_.setPortOpen(true);
+    if (port_.portOpen())
+        return Done;
+    complain(QStringLiteral("cannot open %1: %2").arg(portText(), openFailureText(port_.lastOpenFailure())));
+    return PortFailed;
+}
+
+rtu::ExchangeOutcome Session::exchange(rtu::RequestKind kind, const QByteArray &request)
+{
+    if (interrupted_) {
+        rtu::ExchangeOutcome skipped;
+        skipped.aborted = true;
+        return skipped;
+    }
+    return exchanger_.run(kind, request);
+}
+
+int Session::exitCodeOf(const rtu::ExchangeOutcome &outcome)
+{
+    if (outcome.portLost)
+        return PortFailed;
+    if (outcome.check.ok() || outcome.aborted)
+        return Done;
+    return outcome.check.fault == ReplyFault::Missing ? NoReply : BadReply;
+}
+
+void Session::reportFailure(const QString &what, const rtu::ExchangeOutcome &outcome) const
+{
+    if (outcome.aborted)
+        return;
+    if (outcome.portLost) {
+        complain(QStringLiteral("%1: the port %2 was lost").arg(what, portText()));
+        return;
+    }
+    QString reason = rtu::faultName(outcome.check.fault);
+    if (outcome.check.fault == ReplyFault::Exception)
+        reason += QStringLiteral(" %1").arg(rtu::FormatHex(outcome.check.exceptionCode));
+    const QString tries = outcome.attempts == 1 ? QStringLiteral("1 attempt")
+                                                : QStringLiteral("%1 attempts").arg(outcome.attempts);
+    complain(QStringLiteral("%1: %2 (%3, address %4, %5 baud)")
+                 .arg(what, reason, tries).arg(outcome.request.isEmpty() ? 0 : quint8(outcome.request[0])).arg(baud_));
+}
+
+bool Session::pause(int ms)
+{
+    if (interrupted_)
+        return false;
+    if (ms <= 0)
+        return true;
+    QEventLoop loop;
+    pauseLoop_ = &loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    pauseLoop_ = nullptr;
+    return !interrupted_;
+}
+
+void Session::interrupt()
+{
+    interrupted_ = true;
+    exchanger_.abort();
+    if (pauseLoop_)
+        pauseLoop_->quit();
+}
+
+void Session::logFrame(const char *direction, const QByteArray &bytes, const QString &note) const
+{
+    if (!verbose_)
+        return;
+    QString line = isoTime(QDateTime::currentDateTime()) + QLatin1Char(' ') + QLatin1String(direction);
+    line += bytes.isEmpty() ? QStringLiteral(" (nothing)") : rtu::stateText(bytes);
+    if (!note.isEmpty())
+        line += QStringLiteral("  [%1]").arg(note);
+    const QByteArray text = line.toLocal8Bit() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace ctl

@@ -1,0 +1,84 @@
+#pragma once
+// One run of qt6400ctl: the settings it found, the port it opened, the exchanges it made on it
+// and the exit code they add up to.
+
+#include "args.h"
+
+#include "link/commsettings.h"
+#include "link/exchanger.h"
+#include "link/modulesettings.h"
+#include "link/serialcomm.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class QEventLoop;
+
+namespace ctl {
+
+// Exit codes; where several exchanges end differently the highest wins.
+// FileFailed: a file could not be read or written. Interrupted is no exit code: the program
+// ends by the signal that interrupted it, as a shell expects.
+enum Exit { Done = 0, FileFailed = 1, NoReply = 2, BadReply = 3, PortFailed = 4, Usage = 64, Interrupted = -1 };
+
+// A line on standard error, "qt6400ctl: " first.
+void complain(const QString &message);
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    Session();
+
+    // Reads the common options and the settings files they lead to. Usage on a bad value,
+    // after saying why.
+    int configure(Args &args);
+    // Opens the port; PortFailed after saying why in plain words.
+    int open();
+
+    const QString &settingsFolder() const { return settingsFolder_; }
+    const std::optional<rtu::ModuleSettings> &moduleSettings() const { return modules_; }
+    int address() const { return address_; }
+    int baud() const { return baud_; }
+    bool retriesGiven() const { return retriesGiven_; }
+    rtu::Exchanger &exchanger() { return exchanger_; }
+
+    // Another baud rate for the open port (a scan).
+    void setBaud(int baud);
+
+    // One exchange with the checks and retries of the exchanger.
+    rtu::ExchangeOutcome exchange(rtu::RequestKind kind, const QByteArray &request);
+    static int exitCodeOf(const rtu::ExchangeOutcome &outcome);
+    // Says on standard error what went wrong with an exchange, what naming it (e.g. "channel 3").
+    void reportFailure(const QString &what, const rtu::ExchangeOutcome &outcome) const;
+
+    // Waits ms milliseconds in the event loop; false when interrupted.
+    bool pause(int ms);
+    // SIGINT or SIGTERM: the running exchange and any pause end at once.
+    void interrupt();
+    bool interrupted() const { return interrupted_; }
+
+private:
+    void logFrame(const char *direction, const QByteArray &bytes, const QString &note) const;
+    QString portText() const;
+
+    rtu::SerialComm port_;
+    rtu::Exchanger exchanger_{port_};
+    QString settingsFolder_;
+    std::optional<rtu::CommSettings> comm_;
+    std::optional<rtu::ModuleSettings> modules_;
+    QString portName_;   // as given: COMn or a device path
+    int portNumber_ = 0; // COMn; 0 for a device path
+    int address_ = 1;
+    int baud_ = 19200;
+    bool retriesGiven_ = false;
+    bool verbose_ = false;
+    bool interrupted_ = false;
+    QEventLoop *pauseLoop_ = nullptr;
+};
+
+// The folder whose settings files are read when --settings does not name one: the one the
+// window program keeps them in.
+QString defaultSettingsFolder();
+
+} // namespace ctl
