@@ -19,6 +19,7 @@ int addressGet(Session &session)
 {
     if (const int opened = session.open(); opened != Done)
         return opened;
+    const qint64 strayBefore = session.strayBytes();
     const rtu::ExchangeOutcome outcome =
         session.exchange(rtu::RequestKind::AddressRead, address::readAddressRequest());
     if (session.interrupted())
@@ -26,6 +27,15 @@ int addressGet(Session &session)
     if (!outcome.ok()) {
         session.reportFailure(QStringLiteral("address read at 250"), outcome);
         return Session::exitCodeOf(outcome);
+    }
+    // Every module on the line answers the wildcard. Whatever follows the first reply within
+    // a timeout comes from another module, and then the first reply names only one of them.
+    if (!session.pause(session.exchanger().timeoutMs()))
+        return Interrupted;
+    if (session.strayBytes() > strayBefore) {
+        complain(QStringLiteral("more than one module answered at the wildcard address 250; "
+                                "find them with scan"));
+        return BadReply;
     }
     std::printf("%d\n", int(address::addressFromReply(outcome.reply).value_or(0)));
     return Done;

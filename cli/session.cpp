@@ -72,7 +72,10 @@ Session::Session()
                 logFrame("<", reply, rtu::faultName(check.fault));
             });
     connect(&exchanger_, &rtu::Exchanger::strayDiscarded, this,
-            [this](const QByteArray &bytes) { logFrame("<", bytes, QStringLiteral("stray bytes, thrown away")); });
+            [this](const QByteArray &bytes) {
+                strayBytes_ += bytes.size();
+                logFrame("<", bytes, QStringLiteral("stray bytes, thrown away"));
+            });
 }
 
 int Session::configure(Args &args)

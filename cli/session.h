@@ -52,6 +52,9 @@ public:
     // Says on standard error what went wrong with an exchange, what naming it (e.g. "channel 3").
     void reportFailure(const QString &what, const rtu::ExchangeOutcome &outcome) const;
 
+    // Bytes thrown away so far because they belonged to no reply.
+    qint64 strayBytes() const { return strayBytes_; }
+
     // Waits ms milliseconds in the event loop; false when interrupted.
     bool pause(int ms);
     // SIGINT or SIGTERM: the running exchange and any pause end at once.
@@ -74,6 +77,7 @@ private:
     bool retriesGiven_ = false;
     bool verbose_ = false;
     bool interrupted_ = false;
+    qint64 strayBytes_ = 0;
     QEventLoop *pauseLoop_ = nullptr;
 };
 
