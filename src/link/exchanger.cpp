@@ -126,7 +126,7 @@ void Exchanger::checkLine()
     discardStray();
     const qint64 now = monotonicMicros();
     const qint64 due = quietFromUs_ + quietNeededUs_;
-    if (now >= due || now - waitStartedUs_ >= qint64(LongestLineWaitMs) * 1000) {
+    if (now >= due || now - waitStartedUs_ >= quietNeededUs_ + qint64(LongestLineWaitMs) * 1000) {
         write();
         return;
     }
@@ -144,6 +144,8 @@ void Exchanger::write()
     const qint64 now = monotonicMicros();
     current_.writtenUs = now;
     port_.output(current_.request);
+    if (state_ == State::Idle)
+        return; // the write failed, the port closed itself and the exchange has ended
     if (!port_.portOpen()) {
         current_.portLost = true;
         finish();
@@ -232,6 +234,8 @@ void Exchanger::discardStray()
 
 void Exchanger::finish()
 {
+    if (state_ == State::Idle)
+        return;
     timer_.stop();
     state_ = State::Idle;
     current_.endedUs = monotonicMicros();

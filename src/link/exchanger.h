@@ -35,8 +35,9 @@ class Exchanger : public QObject {
 public:
     static constexpr int DefaultTimeoutMs = 200;
     static constexpr int DefaultRetries = 2;
-    // If the line never falls quiet (a chattering peer), the request goes out after this long
-    // all the same: its reply check still keeps noise from passing for an answer.
+    // If the line never falls quiet (a chattering peer), the request goes out this long after
+    // the silence it waits for was due: its reply check still keeps noise from passing for an
+    // answer.
     static constexpr int LongestLineWaitMs = 1000;
 
     // The exchanger takes the port's receive event (threshold 1) for as long as it lives; the

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -242,6 +243,36 @@ private slots:
         QCOMPARE(outcome.attempts, 2);
         QVERIFY(clock.elapsed() >= 900); // two timeouts and the guard between them
         QVERIFY2(used < 0.1, qPrintable(QString::number(used)));
+    }
+
+    // A peer that never falls silent cannot hold the exchange for ever: the retry goes out a
+    // while after its silence was due, and the noise fails the reply check.
+    void chatteringLine()
+    {
+        PtyPair pty;
+        rtu::SerialComm port;
+        openOn(port, pty);
+        rtu::Exchanger exchanger(port);
+        exchanger.setBaud(Baud);
+        exchanger.setTimeoutMs(50);
+        exchanger.setRetries(1);
+        std::atomic<bool> stop = false;
+        std::thread noise([&] {
+            while (!stop) {
+                pty.write(QByteArray(1, char(0x55)));
+                pty.read(1, 0); // whatever the exchanger sent
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const qint64 elapsed = clock.elapsed();
+        stop = true;
+        noise.join();
+        QCOMPARE(outcome.attempts, 2);
+        QCOMPARE(outcome.check.fault, ReplyFault::WrongAddress);
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
     }
 
     void closedPort()
