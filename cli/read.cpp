@@ -98,13 +98,15 @@ int runRead(Args &args, Session &session)
     if (!onlyOptions(args, QStringLiteral("read"), allowed))
         return Usage;
     const auto request = readRequestOf(args, session);
+    if (!request)
+        return Usage;
     const auto format = formatOf(args);
+    if (!format)
+        return Usage;
     const bool watching = args.has(QStringLiteral("watch"));
     const auto watchMs = args.number(QStringLiteral("watch"), 0, 24 * 3600 * 1000, 0);
     if (!watchMs)
         return usageError(args.error());
-    if (!request || !format)
-        return Usage;
     if (const int opened = session.open(); opened != Done)
         return opened;
 
