@@ -2,6 +2,8 @@
 // for each attempt it reads the request and answers with bytes and pauses. Every row ends with
 // a second exchange whose own reply must come through untouched, so nothing of the first
 // (extra bytes, a late reply) is ever taken for it.
+#include "cputime.h"
+#include "hex.h"
 #include "link/exchanger.h"
 #include "link/serialcomm.h"
 #include "ptypair.h"
@@ -13,29 +15,29 @@
 #include <chrono>
 #include <thread>
 
-#include <sys/resource.h>
-
 using rtu::ReplyFault;
+using testsupport::cpuSeconds;
+using testsupport::hex;
 using testsupport::PtyPair;
 
 Q_DECLARE_METATYPE(rtu::ReplyFault)
 
 namespace {
 
-QByteArray hex(const QString &text)
-{
-    return QByteArray::fromHex(text.toLatin1());
-}
-
 // Register read of channel 1, start 1, two registers, and its answers. CRCs from an
 // independent CRC-16/MODBUS routine.
-const QByteArray Request = hex(QStringLiteral("01 04 01 01 00 02 21 F7"));
+const QByteArray Request = hex("01 04 01 01 00 02 21 F7");
 const QString Reply = QStringLiteral("01 04 04 09 C4 FF 38 F9 C7");
 const QString BadCrcReply = QStringLiteral("01 04 04 09 C4 FF 38 06 C7");
 const QString OtherAddressReply = QStringLiteral("02 04 04 09 C4 FF 38 CA C7");
 const QString ExceptionReply = QStringLiteral("01 84 02 C2 C1");
 const QString LateReply = QStringLiteral("01 04 04 11 11 22 22 36 04");
 const QString FollowUpReply = QStringLiteral("01 04 04 33 33 44 44 37 FC");
+
+QByteArray bytesOf(const QString &script)
+{
+    return hex(script.toLatin1().constData());
+}
 
 constexpr int TimeoutMs = 100;
 constexpr int Baud = 19200;
@@ -70,7 +72,7 @@ private:
                 if (token.startsWith(QLatin1Char('~'))) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(token.mid(1).toInt()));
                 } else {
-                    pty_.write(hex(token));
+                    pty_.write(bytesOf(token));
                 }
             }
         }
@@ -80,14 +82,6 @@ private:
     QStringList scripts_;
     std::thread thread_;
 };
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 } // namespace
 
@@ -161,12 +155,12 @@ private slots:
         QCOMPARE(outcome.check.fault, fault);
         QCOMPARE(int(outcome.check.exceptionCode), exceptionCode);
         QCOMPARE(outcome.attempts, attempts);
-        QCOMPARE(outcome.reply, hex(reply));
+        QCOMPARE(outcome.reply, bytesOf(reply));
         QVERIFY(!outcome.portLost);
 
         const rtu::ExchangeOutcome next = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         QCOMPARE(next.check.fault, ReplyFault::None);
-        QCOMPARE(next.reply, hex(FollowUpReply));
+        QCOMPARE(next.reply, bytesOf(FollowUpReply));
         QCOMPARE(next.attempts, 1);
         peer.join();
         QCOMPARE(peer.requestsSeen, attempts + 1);

@@ -1,23 +1,16 @@
 // What a reply must be to answer its request, kind by kind. CRCs of the rows were computed
 // with an independent CRC-16/MODBUS routine, not with the code under test.
+#include "hex.h"
 #include "link/replycheck.h"
 
 #include <QTest>
 
 using rtu::ReplyFault;
 using rtu::RequestKind;
+using testsupport::hex;
 
 Q_DECLARE_METATYPE(rtu::RequestKind)
 Q_DECLARE_METATYPE(rtu::ReplyFault)
-
-namespace {
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
-
-} // namespace
 
 class TestReplyCheck : public QObject {
     Q_OBJECT
