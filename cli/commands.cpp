@@ -65,7 +65,8 @@ Options (before or after the command):
                        time (default 200)
   --retries N          further attempts after no reply or a bad one (default 2)
   --settings DIR       folder of comm.set, ModSet.set and ports.set (default: the
-                       window program's folder)
+                       window program's, beside the program or, installed,
+                       $XDG_CONFIG_HOME/qt6400k)
   --format table|csv|json
                        output format (default: table on a terminal, else CSV); CSV columns
                        time,address,channel,sensor,raw,value; an absent sensor (0xFFFF)

@@ -2,7 +2,7 @@
 
 #include "output.h"
 
-#include "app/programfolder.h"
+#include "link/filelayout.h"
 #include "link/framecodec.h"
 
 #include <QDateTime>
@@ -59,7 +59,7 @@ void complain(const QString &message)
 
 QString defaultSettingsFolder()
 {
-    return app::executableFolder();
+    return rtu::FileLayout::ofThisBuild().settingsFolder();
 }
 
 Session::Session()

@@ -82,7 +82,8 @@ private:
 };
 
 // The folder whose settings files are read when --settings does not name one: the one the
-// window program keeps them in.
+// window program keeps them in (beside the program, or the user's own with the installed
+// layout).
 QString defaultSettingsFolder();
 
 } // namespace ctl

@@ -12,7 +12,7 @@ endif()
 
 set(problems)
 foreach(file
-    bin/qt6400k bin/qt6400-sim
+    bin/qt6400k bin/qt6400-sim bin/qt6400ctl
     share/applications/qt6400k.desktop
     share/icons/hicolor/scalable/apps/qt6400k.svg
     share/metainfo/io.github.qt6400k.qt6400k.metainfo.xml
