@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "files.h"
+
 #include <QTest>
 
 using rtu::FileLayout;
@@ -17,23 +19,9 @@ namespace {
 
 const auto OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
-// Owner, group and other bits only: Qt's "user" bits repeat the owner's for the owner.
-QFile::Permissions mode(const QString &path)
-{
-    return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using testsupport::fileMode;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // A home of its own for every test, with the XDG variables pointing into it or cleared.
 struct Home {
@@ -136,7 +124,7 @@ void TestFileLayout::makeFolders()
     Home home;
     const FileLayout files = FileLayout::perUser();
     QVERIFY(files.makeFolders());
-    QCOMPARE(mode(files.settingsFolder()), OwnerOnly);
+    QCOMPARE(fileMode(files.settingsFolder()), OwnerOnly);
     QVERIFY(QFileInfo(files.serialsFolder()).isDir());
     QVERIFY(QFileInfo(files.logFolder()).isDir());
 
@@ -144,21 +132,21 @@ void TestFileLayout::makeFolders()
     const auto opened = OwnerOnly | QFile::ReadGroup | QFile::ExeGroup;
     QVERIFY(QFile::setPermissions(files.settingsFolder(), opened));
     QVERIFY(files.makeFolders());
-    QCOMPARE(mode(files.settingsFolder()), opened);
+    QCOMPARE(fileMode(files.settingsFolder()), opened);
 }
 
 void TestFileLayout::folderInTheWay()
 {
     Home home;
     QVERIFY(QDir().mkpath(home.path(QStringLiteral("config"))));
-    QVERIFY(write(home.path(QStringLiteral("config/qt6400k")), "a file, not a folder"));
+    QVERIFY(writeFile(home.path(QStringLiteral("config/qt6400k")), "a file, not a folder"));
     const FileLayout files = FileLayout::perUser();
     QVERIFY(!files.makeFolders());
 
     const app::FirstStart first = app::prepareFiles(files);
     QVERIFY(!first.ok);
     QVERIFY(first.written.isEmpty());
-    QCOMPARE(read(home.path(QStringLiteral("config/qt6400k"))), QByteArray("a file, not a folder"));
+    QCOMPARE(readFile(home.path(QStringLiteral("config/qt6400k"))), QByteArray("a file, not a folder"));
 }
 
 void TestFileLayout::firstStartWritesDefaults()
@@ -168,12 +156,12 @@ void TestFileLayout::firstStartWritesDefaults()
     const app::FirstStart first = app::prepareFiles(files);
     QVERIFY(first.ok);
     QCOMPARE(first.written, (QStringList{QStringLiteral("comm.set"), QStringLiteral("ModSet.set")}));
-    QCOMPARE(read(files.settingsPath(QStringLiteral("comm.set"))), QByteArray("1,19200\r\n"));
-    QCOMPARE(read(files.settingsPath(QStringLiteral("ModSet.set"))),
-             read(QStringLiteral(QT6400K_SOURCE_DIR "/src/app/ModSet.set.default")));
+    QCOMPARE(readFile(files.settingsPath(QStringLiteral("comm.set"))), QByteArray("1,19200\r\n"));
+    QCOMPARE(readFile(files.settingsPath(QStringLiteral("ModSet.set"))),
+             readFile(QStringLiteral(QT6400K_SOURCE_DIR "/src/app/ModSet.set.default")));
     // Which device port 1 opens is the operator's to say.
     QVERIFY(!QFileInfo::exists(files.settingsPath(QStringLiteral("ports.set"))));
-    QCOMPARE(mode(files.settingsFolder()), OwnerOnly);
+    QCOMPARE(fileMode(files.settingsFolder()), OwnerOnly);
     QVERIFY(QFileInfo(files.serialsFolder()).isDir());
 
     const app::FirstStart second = app::prepareFiles(files);
@@ -202,7 +190,7 @@ void TestFileLayout::laterStartsKeepWhatIsThere()
     const FileLayout files = FileLayout::perUser();
     QVERIFY(files.makeFolders());
     const QString path = files.settingsPath(present);
-    QVERIFY(asFolder ? QDir().mkdir(path) : write(path, "3,9600\r\n"));
+    QVERIFY(asFolder ? QDir().mkdir(path) : writeFile(path, "3,9600\r\n"));
 
     const app::FirstStart first = app::prepareFiles(files);
     QVERIFY(first.ok);
@@ -210,7 +198,7 @@ void TestFileLayout::laterStartsKeepWhatIsThere()
     if (asFolder)
         QVERIFY(QFileInfo(path).isDir());
     else
-        QCOMPARE(read(path), QByteArray("3,9600\r\n"));
+        QCOMPARE(readFile(path), QByteArray("3,9600\r\n"));
 }
 
 void TestFileLayout::besideProgramWritesNothing()

@@ -5,6 +5,7 @@
 // choice; in other builds the same per-user layout is asked for by name.
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
+#include "files.h"
 #include "kit/formcontext.h"
 #include "link/filelayout.h"
 #include "recordingprompt.h"
@@ -37,22 +38,9 @@ FileLayout installedLayout()
 #endif
 }
 
-QFile::Permissions mode(const QString &path)
-{
-    return QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using testsupport::fileMode;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // A new user: an empty home, the XDG variables pointing into it.
 struct NewUser {
@@ -113,9 +101,9 @@ void TestInstalledLayout::firstStartLogsInAndReads()
     QCOMPARE(said.text, QStringLiteral("首次运行，已在文件夹%1中写入默认设置comm.set和ModSet.set")
                             .arg(files.settingsFolder()));
     QCOMPARE(said.icon, kit::PromptIcon::Information);
-    QCOMPARE(mode(files.settingsFolder()), OwnerOnly);
-    QCOMPARE(read(files.settingsPath(QStringLiteral("comm.set"))), QByteArray("1,19200\r\n"));
-    QCOMPARE(read(files.settingsPath(QStringLiteral("ModSet.set"))), QByteArray("1,1,2,2\r\n"));
+    QCOMPARE(fileMode(files.settingsFolder()), OwnerOnly);
+    QCOMPARE(readFile(files.settingsPath(QStringLiteral("comm.set"))), QByteArray("1,19200\r\n"));
+    QCOMPARE(readFile(files.settingsPath(QStringLiteral("ModSet.set"))), QByteArray("1,1,2,2\r\n"));
     QVERIFY(QFileInfo::exists(files.settingsPath(QStringLiteral("login.set"))));
     QVERIFY(QFileInfo::exists(files.settingsPath(QStringLiteral("startlogin.set"))));
     QVERIFY(QFileInfo(files.serialsFolder()).isDir());
@@ -124,14 +112,14 @@ void TestInstalledLayout::firstStartLogsInAndReads()
     testsupport::SimProcess sim({QStringLiteral("--drift"), QStringLiteral("0"), QStringLiteral("--reading"),
                                  QStringLiteral("4:1=25.00"), QStringLiteral("--reading"), QStringLiteral("4:2=-2.00")});
     QVERIFY(sim.isRunning());
-    QVERIFY(write(files.settingsPath(QStringLiteral("ports.set")), "1," + QFile::encodeName(sim.devicePath()) + "\n"));
+    QVERIFY(writeFile(files.settingsPath(QStringLiteral("ports.set")), "1," + QFile::encodeName(sim.devicePath()) + "\n"));
 
     QVERIFY(logIn(*login, true));
     app::MainWindow *window = login->mainWindow();
     QCOMPARE(window->objectName(), QStringLiteral("frmMain"));
     QVERIFY(window->isVisible());
     QVERIFY(window->context().port->portOpen());
-    QCOMPARE(mode(files.settingsPath(QStringLiteral("startlogin.key"))), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(fileMode(files.settingsPath(QStringLiteral("startlogin.key"))), QFile::ReadOwner | QFile::WriteOwner);
 
     kit::control<QPushButton>(window, QStringLiteral("comDoOnce"))->click();
     QTRY_COMPARE(kit::control<QLineEdit>(window, QStringLiteral("txtValue4(0)"))->text(), QStringLiteral("25.00"));
@@ -155,12 +143,12 @@ void TestInstalledLayout::laterStartsSayNothing()
     user.start();
     QCOMPARE(user.prompt.calls.size(), 1);
     // Saved by the port panel since.
-    QVERIFY(write(files.settingsPath(QStringLiteral("comm.set")), "3,9600\r\n"));
+    QVERIFY(writeFile(files.settingsPath(QStringLiteral("comm.set")), "3,9600\r\n"));
 
     user.prompt.calls.clear();
     user.start();
     QCOMPARE(user.prompt.texts(), QStringList());
-    QCOMPARE(read(files.settingsPath(QStringLiteral("comm.set"))), QByteArray("3,9600\r\n"));
+    QCOMPARE(readFile(files.settingsPath(QStringLiteral("comm.set"))), QByteArray("3,9600\r\n"));
 }
 
 void TestInstalledLayout::unwritableFolderIsNamed()
@@ -168,7 +156,7 @@ void TestInstalledLayout::unwritableFolderIsNamed()
     NewUser user;
     // Root may write anywhere: a file in the folder's place stops it.
     QVERIFY(QDir().mkpath(user.path(QStringLiteral("config"))));
-    QVERIFY(write(user.path(QStringLiteral("config/qt6400k")), "in the way"));
+    QVERIFY(writeFile(user.path(QStringLiteral("config/qt6400k")), "in the way"));
     const QString folder = installedLayout().settingsFolder();
     const auto login = user.start();
 
@@ -177,7 +165,7 @@ void TestInstalledLayout::unwritableFolderIsNamed()
     QCOMPARE(user.prompt.texts().value(1),
              QStringLiteral("用户文件login.set无法创建，请检查文件夹%1是否可写").arg(folder));
     QVERIFY(!logIn(*login, false));
-    QCOMPARE(read(user.path(QStringLiteral("config/qt6400k"))), QByteArray("in the way"));
+    QCOMPARE(readFile(user.path(QStringLiteral("config/qt6400k"))), QByteArray("in the way"));
 }
 
 QTEST_MAIN(TestInstalledLayout)
