@@ -2,6 +2,7 @@
 // Where each layout keeps the files, and what the per-user layout readies at a start: real
 // folders under a temporary home, the XDG variables set as a desktop session sets them.
 #include "app/firststart.h"
+#include "files.h"
 #include "link/filelayout.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include "files.h"
-
 #include <QTest>
 
 using rtu::FileLayout;
