@@ -1,0 +1,115 @@
+#include "acquisition/readingsrecorder.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace acquisition {
+
+namespace {
+
+const QString SwitchFile = QStringLiteral("log.set");
+const QString ErrorTitle = QStringLiteral("系统出错提示");
+
+} // namespace
+
+bool readLogSwitch(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.read(16);
+    return content == "1\r\n" || content == "1\n" || content == "1";
+}
+
+ReadingsRecorder::ReadingsRecorder(const kit::FormContext &ctx, ReadingsFeed &feed, QObject *parent)
+    : QObject(parent), ctx_(ctx), writer_(readingsLogFolder(ctx.programDir))
+{
+    openUrl = [](const QUrl &folder) { return QDesktopServices::openUrl(folder); };
+    showFailure = [this](const QString &text) { showFailureBox(text); };
+
+    auto *menu = kit::control<QMenu>(ctx_.form, QStringLiteral("mnuTools"));
+    logAction_ = menu->addAction(QStringLiteral("记录温度数据(&L)"));
+    logAction_->setObjectName(QStringLiteral("actLogReadings"));
+    logAction_->setCheckable(true);
+    auto *folderAction = menu->addAction(QStringLiteral("打开记录文件夹"));
+    folderAction->setObjectName(QStringLiteral("actOpenLogFolder"));
+
+    logging_ = readLogSwitch(QDir(ctx_.programDir).filePath(SwitchFile));
+    logAction_->setChecked(logging_);
+    connect(logAction_, &QAction::triggered, this, &ReadingsRecorder::setLogging);
+    connect(folderAction, &QAction::triggered, this, &ReadingsRecorder::openLogFolder);
+    connect(&feed, &ReadingsFeed::readingsTaken, this, &ReadingsRecorder::write);
+}
+
+QString ReadingsRecorder::logFolder() const
+{
+    return readingsLogFolder(ctx_.programDir);
+}
+
+void ReadingsRecorder::setLogging(bool on)
+{
+    logging_ = on;
+    logAction_->setChecked(on);
+    if (!on)
+        writer_.close();
+    QString why;
+    if (!saveSwitch(on, why))
+        ctx_.prompt->show(ErrorTitle, QStringLiteral("记录开关无法保存：%1").arg(why),
+                          kit::PromptIcon::Critical);
+}
+
+void ReadingsRecorder::openLogFolder()
+{
+    const QString folder = logFolder();
+    if (!QDir().mkpath(folder) || !openUrl(QUrl::fromLocalFile(folder)))
+        ctx_.prompt->show(ErrorTitle, QStringLiteral("无法打开记录文件夹 %1")
+                                          .arg(QDir::toNativeSeparators(folder)),
+                          kit::PromptIcon::Critical);
+}
+
+void ReadingsRecorder::write(const TakenReadings &taken)
+{
+    if (!logging_)
+        return;
+    if (!writer_.append(taken.readings, taken.time))
+        stopAfterFailure(writer_.errorString());
+}
+
+// The log goes off at the first failure, so a loop that keeps failing says so once. The box
+// comes after this reply has been dealt with, and waits for nobody.
+void ReadingsRecorder::stopAfterFailure(const QString &why)
+{
+    logging_ = false;
+    logAction_->setChecked(false);
+    writer_.close();
+    QString unsaved;
+    saveSwitch(false, unsaved);
+    const QString text = QStringLiteral("温度数据无法记录：%1。记录已关闭，采集照常进行。").arg(why);
+    QTimer::singleShot(0, this, [this, text] { showFailure(text); });
+}
+
+void ReadingsRecorder::showFailureBox(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Critical, ErrorTitle, text, QMessageBox::Ok, ctx_.form);
+    box->setObjectName(QStringLiteral("msgLogFailed"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool ReadingsRecorder::saveSwitch(bool on, QString &why) const
+{
+    QSaveFile file(QDir(ctx_.programDir).filePath(SwitchFile));
+    const QByteArray content = on ? "1\r\n" : "0\r\n";
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
+        return true;
+    why = file.errorString();
+    return false;
+}
+
+} // namespace acquisition
