@@ -212,8 +212,9 @@ void TrendWindow::buildControls()
     auto *right = new QSplitter(Qt::Vertical);
     right->addWidget(top);
     right->addWidget(latest_);
-    right->setStretchFactor(0, 3);
-    right->setStretchFactor(1, 1);
+    right->setStretchFactor(0, 1);
+    // Room for the ten channel rows without scrolling.
+    right->setSizes({420, 270});
     auto *split = new QSplitter(Qt::Horizontal);
     split->addWidget(left);
     split->addWidget(right);
