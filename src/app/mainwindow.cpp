@@ -81,6 +81,7 @@ MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTa
     linkTools_ = new LinkTools(ctx_, this);
 
     readingsFeed_ = new acquisition::ReadingsFeed(this);
+    readingsFeed_->attach(*road_);
     recorder_ = new acquisition::ReadingsRecorder(ctx_, *readingsFeed_, this);
     auto *trend = kit::control<QMenu>(this, QStringLiteral("mnuTools"))->addAction(QStringLiteral("温度曲线(&C)"));
     trend->setObjectName(QStringLiteral("actTrend"));
