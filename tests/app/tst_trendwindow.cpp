@@ -108,6 +108,10 @@ private slots:
     void liveReadingsWithTheLogOff();
     void atMostSixteenCurves();
     void refusesAForeignFile();
+
+    void tenChannelReadLogged();
+    void badCrcLogsNothing();
+    void unwritableFolderDuringReads();
 };
 
 void TestTrendWindow::switchKeptInLogSet_data()
@@ -272,7 +276,6 @@ void TestTrendWindow::showsALogFile()
     kit::control<QPushButton>(trend, QStringLiteral("cmdTrendExport"))->click();
     QCOMPARE(w.dialog->saves, 1);
     const QImage image(picture);
-    if (qEnvironmentVariableIsSet("TREND_PEEK")) { image.save(qEnvironmentVariable("TREND_PEEK")); trend->grab().save(qEnvironmentVariable("TREND_PEEK") + ".win.png"); }
     QVERIFY(!image.isNull());
     const QColor colour = trend->curveColour(SeriesKey{1, 1, 1});
     QVERIFY(colour.isValid());
@@ -366,6 +369,119 @@ void TestTrendWindow::refusesAForeignFile()
     QCOMPARE(w.prompt.calls.size(), 1);
     QVERIFY2(w.prompt.calls[0].text.contains(QDir::toNativeSeparators(w.dir.file(QStringLiteral("other.csv")))),
              qPrintable(w.prompt.calls[0].text));
+}
+
+// ---- against qt6400-sim ----
+
+namespace {
+
+QStringList steadySim(const QStringList &more = {})
+{
+    return QStringList{"--drift", "0", "--reading", "7:1=12.34", "--reading", "10:2=-2.00",
+                       "--reading", "1:4=absent"}
+           + more;
+}
+
+void setRequest(const WindowFixture &w, const QString &count)
+{
+    w.box(QStringLiteral("txtStationID"))->setText(QStringLiteral("1"));
+    w.box(QStringLiteral("txtFunID"))->setText(QStringLiteral("4"));
+    w.box(QStringLiteral("txtStartID"))->setText(QStringLiteral("1"));
+    w.box(QStringLiteral("txtDataLength"))->setText(count);
+}
+
+QString boxText(const WindowFixture &w, int group, int k)
+{
+    return w.box(kit::indexedName(QStringLiteral("txtValue%1").arg(group), k))->text();
+}
+
+} // namespace
+
+// One row per register of every channel, with the values the boxes show for channels 1 to 6
+// (an absent sensor empty, where its box shows 0.00) and the pinned ones of channels 7 and 10;
+// the trend window shows channels 7 to 10 too.
+void TestTrendWindow::tenChannelReadLogged()
+{
+    WindowFixture w(steadySim());
+    QVERIFY(w.started);
+    Clocked c(w);
+    setRequest(w, QStringLiteral("16"));
+    action(w, "actLogReadings")->trigger();
+    app::TrendWindow *trend = w.window->trendWindow();
+    w.button(QStringLiteral("cmdOnceDo1"))->click();
+
+    const QByteArray log = logOf(w, c.now.date());
+    QCOMPARE(rows(log), 10 * 16);
+    const QList<QByteArray> lines = log.split('\n').mid(1, 160);
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.trimmed().split(',');
+        QCOMPARE(f.size(), 6);
+        QCOMPARE(f[0], QByteArray("2026-12-31T23:59:58.000+08:00"));
+        QCOMPARE(f[1], QByteArray("1"));
+        const int channel = f[2].toInt();
+        const int sensor = f[3].toInt();
+        if (channel <= 6) {
+            const QString shown = boxText(w, channel, sensor - 1);
+            QCOMPARE(QString::fromLatin1(f[5]), f[4] == "65535" ? QString() : shown);
+        }
+    }
+    QVERIFY(lines.contains("2026-12-31T23:59:58.000+08:00,1,1,4,65535,\r"));
+    QVERIFY(lines.contains("2026-12-31T23:59:58.000+08:00,1,7,1,1234,12.34\r"));
+    QVERIFY(lines.contains("2026-12-31T23:59:58.000+08:00,1,10,2,65336,-2.00\r"));
+
+    auto *latest = kit::control<QTableWidget>(trend, QStringLiteral("lstTrendLatest"));
+    QCOMPARE(latest->rowCount(), 10);
+    QCOMPARE(latest->columnCount(), 16);
+    QCOMPARE(latest->item(6, 0)->text(), QStringLiteral("12.34"));
+    QCOMPARE(latest->item(9, 1)->text(), QStringLiteral("-2.00"));
+    QCOMPARE(latest->item(0, 3)->text(), QStringLiteral("—"));
+    for (int row = 6; row < 10; ++row) {
+        for (int column = 0; column < 16; ++column)
+            QVERIFY(latest->item(row, column)->text().contains(QLatin1Char('.')));
+    }
+    QVERIFY(c.failures.isEmpty());
+}
+
+// A reply with a bad CRC is no reading: nothing is logged, while the boxes show the values as
+// they always have.
+void TestTrendWindow::badCrcLogsNothing()
+{
+    WindowFixture w(steadySim({"--bad-crc"}));
+    QVERIFY(w.started);
+    Clocked c(w);
+    setRequest(w, QStringLiteral("2"));
+    action(w, "actLogReadings")->trigger();
+    w.button(QStringLiteral("cmdOnceDo1"))->click();
+    QCOMPARE(rows(logOf(w, c.now.date())), -1);
+    QCOMPARE(w.box(QStringLiteral("txtChannel"))->text(), QStringLiteral("10"));
+    for (int group = 1; group <= 6; ++group) {
+        QVERIFY(boxText(w, group, 0).contains(QLatin1Char('.')));
+        QCOMPARE(kit::textColor(w.box(kit::indexedName(QStringLiteral("txtValue%1").arg(group), 0))),
+                 QColor(Qt::black));
+        QCOMPARE(kit::textColor(w.box(kit::indexedName(QStringLiteral("txtValue%1").arg(group), 2))),
+                 QColor(255, 0, 0));
+    }
+    QVERIFY(!w.state().isEmpty());
+    QVERIFY(c.failures.isEmpty());
+}
+
+void TestTrendWindow::unwritableFolderDuringReads()
+{
+    WindowFixture w(steadySim());
+    QVERIFY(w.started);
+    QVERIFY(w.dir.write(QStringLiteral("log"), "a file where the folder should be"));
+    Clocked c(w);
+    setRequest(w, QStringLiteral("2"));
+    action(w, "actLogReadings")->trigger();
+    w.button(QStringLiteral("cmdOnceDo1"))->click();
+    QTRY_COMPARE(c.failures.size(), 1);
+    // The reads went on: every channel was read and shown.
+    QCOMPARE(w.box(QStringLiteral("txtChannel"))->text(), QStringLiteral("10"));
+    QVERIFY(boxText(w, 6, 1).contains(QLatin1Char('.')));
+    w.button(QStringLiteral("cmdOnceDo1"))->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(c.failures.size(), 1);
+    QVERIFY(!action(w, "actLogReadings")->isChecked());
 }
 
 QTEST_MAIN(TestTrendWindow)
