@@ -44,7 +44,17 @@ ReadingsRecorder::ReadingsRecorder(const kit::FormContext &ctx, ReadingsFeed &fe
     logAction_->setChecked(logging_);
     connect(logAction_, &QAction::triggered, this, &ReadingsRecorder::setLogging);
     connect(folderAction, &QAction::triggered, this, &ReadingsRecorder::openLogFolder);
-    connect(&feed, &ReadingsFeed::readingsTaken, this, &ReadingsRecorder::write);
+    connect(&feed, &ReadingsFeed::readingsTaken, this, &ReadingsRecorder::take);
+}
+
+ReadingsRecorder::~ReadingsRecorder()
+{
+    // The program is ending: the last readings still go into the log, and a failure now has
+    // nobody left to tell.
+    for (const TakenReadings &taken : std::as_const(pending_)) {
+        if (!logging_ || !writer_.append(taken.readings, taken.time))
+            break;
+    }
 }
 
 QString ReadingsRecorder::logFolder() const
@@ -54,10 +64,13 @@ QString ReadingsRecorder::logFolder() const
 
 void ReadingsRecorder::setLogging(bool on)
 {
+    if (!on) {
+        // Readings taken while the log was on are still written: they came before the switch.
+        writePending();
+        writer_.close();
+    }
     logging_ = on;
     logAction_->setChecked(on);
-    if (!on)
-        writer_.close();
     QString why;
     if (!saveSwitch(on, why))
         ctx_.prompt->show(ErrorTitle, QStringLiteral("记录开关无法保存：%1").arg(why),
@@ -73,12 +86,28 @@ void ReadingsRecorder::openLogFolder()
                           kit::PromptIcon::Critical);
 }
 
-void ReadingsRecorder::write(const TakenReadings &taken)
+// The rows are written at the next pass of the event loop, after the window has shown the
+// reply the readings came with, so the log never delays what the operator sees.
+void ReadingsRecorder::take(const TakenReadings &taken)
 {
     if (!logging_)
         return;
-    if (!writer_.append(taken.readings, taken.time))
-        stopAfterFailure(writer_.errorString());
+    pending_.append(taken);
+    if (pending_.size() == 1)
+        QTimer::singleShot(0, this, &ReadingsRecorder::writePending);
+}
+
+void ReadingsRecorder::writePending()
+{
+    const QList<TakenReadings> readings = std::exchange(pending_, {});
+    for (const TakenReadings &taken : readings) {
+        if (!logging_)
+            return;
+        if (!writer_.append(taken.readings, taken.time)) {
+            stopAfterFailure(writer_.errorString());
+            return;
+        }
+    }
 }
 
 // The log goes off at the first failure, so a loop that keeps failing says so once. The box

@@ -21,6 +21,7 @@ public:
     // Adds actLogReadings and actOpenLogFolder to the menu mnuTools and takes the switch from
     // log.set.
     ReadingsRecorder(const kit::FormContext &ctx, ReadingsFeed &feed, QObject *parent = nullptr);
+    ~ReadingsRecorder() override;
 
     bool logging() const { return logging_; }
     // The operator's switch: kept in log.set for the next start.
@@ -34,13 +35,15 @@ public:
     std::function<void(const QString &text)> showFailure;
 
 private:
-    void write(const TakenReadings &taken);
+    void take(const TakenReadings &taken);
+    void writePending();
     void stopAfterFailure(const QString &why);
     void showFailureBox(const QString &text);
     bool saveSwitch(bool on, QString &why) const;
 
     kit::FormContext ctx_;
     ReadingLogWriter writer_;
+    QList<TakenReadings> pending_;
     QAction *logAction_ = nullptr;
     bool logging_ = false;
 };

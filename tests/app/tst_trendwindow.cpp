@@ -156,6 +156,7 @@ void TestTrendWindow::logsOnlyWhenOn()
     QVERIFY(w.started);
     Clocked c(w);
     c.take(channelRead(1, {2500, 2600}));
+    QCoreApplication::processEvents();
     QVERIFY(!w.dir.exists(QStringLiteral("log")));
 
     action(w, "actLogReadings")->trigger();
@@ -163,12 +164,23 @@ void TestTrendWindow::logsOnlyWhenOn()
     c.take(channelRead(2, {2700, 2800}, 1, false));
     c.now = c.now.addSecs(3);
     c.take(channelRead(7, {40001}));
+    // Written once the reply has been dealt with, not inside its handling.
+    QVERIFY(!w.dir.exists(QStringLiteral("log")));
+    QTRY_VERIFY(w.dir.exists(QStringLiteral("log/readings-2027-01-01.csv")));
     QCOMPARE(logOf(w, QDate(2026, 12, 31)),
              QByteArray("\xEF\xBB\xBFtime,address,channel,sensor,raw,value\r\n"
                         "2026-12-31T23:59:58.000+08:00,1,1,1,2500,25.00\r\n"
                         "2026-12-31T23:59:58.000+08:00,1,1,2,65535,\r\n"));
     QCOMPARE(rows(logOf(w, QDate(2027, 1, 1))), 1);
     QVERIFY(logOf(w, QDate(2027, 1, 1)).endsWith("2027-01-01T00:00:01.000+08:00,1,7,1,40001,-255.35\r\n"));
+
+    // Switched off with a reading not yet written: it was taken while the log was on.
+    c.take(channelRead(8, {1234}));
+    action(w, "actLogReadings")->trigger();
+    QCOMPARE(rows(logOf(w, QDate(2027, 1, 1))), 2);
+    c.take(channelRead(9, {1234}));
+    QCoreApplication::processEvents();
+    QCOMPARE(rows(logOf(w, QDate(2027, 1, 1))), 2);
     QVERIFY(c.failures.isEmpty());
 }
 
@@ -410,8 +422,8 @@ void TestTrendWindow::tenChannelReadLogged()
     app::TrendWindow *trend = w.window->trendWindow();
     w.button(QStringLiteral("cmdOnceDo1"))->click();
 
+    QTRY_COMPARE(rows(logOf(w, c.now.date())), 10 * 16);
     const QByteArray log = logOf(w, c.now.date());
-    QCOMPARE(rows(log), 10 * 16);
     const QList<QByteArray> lines = log.split('\n').mid(1, 160);
     for (const QByteArray &line : lines) {
         const QList<QByteArray> f = line.trimmed().split(',');
