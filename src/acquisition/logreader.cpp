@@ -142,10 +142,12 @@ bool LogParser::feed(const char *data, qsizetype size)
     while (p < end && state_ != State::Foreign) {
         const char *eol = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
         if (!eol) {
-            if (!overlong_ && carry_.size() + (end - p) <= LongestRow)
+            if (!overlong_ && carry_.size() + (end - p) <= LongestRow) {
                 carry_.append(p, end - p);
-            else
+            } else {
                 overlong_ = true;
+                carry_.clear();
+            }
             break;
         }
         if (carry_.isEmpty() && !overlong_) {
@@ -172,9 +174,9 @@ void LogParser::finish()
     if (state_ == State::Rows && (!carry_.isEmpty() || overlong_))
         ++skipped_;
     // A file cut within its header line holds no row; only another first line is foreign.
-    if (state_ == State::Header && !carry_.isEmpty()) {
-        QByteArray head = carry_.startsWith(Utf8Bom) ? carry_.mid(3) : carry_;
-        if (!QByteArray(LogHeader).startsWith(head))
+    if (state_ == State::Header && (overlong_ || !carry_.isEmpty())) {
+        const QByteArray head = carry_.startsWith(Utf8Bom) ? carry_.mid(3) : carry_;
+        if (overlong_ || !QByteArray(LogHeader).startsWith(head))
             state_ = State::Foreign;
     }
     carry_.clear();

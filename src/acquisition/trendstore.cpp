@@ -16,6 +16,8 @@ int groupKey(SeriesKey key)
 
 int TrendStore::find(SeriesKey key) const
 {
+    if (groupOf_.empty())
+        return -1;
     const int group = groupOf_[std::size_t(groupKey(key))];
     if (group < 0)
         return -1;
@@ -25,6 +27,8 @@ int TrendStore::find(SeriesKey key) const
 
 int TrendStore::seriesIndex(SeriesKey key)
 {
+    if (groupOf_.empty())
+        groupOf_.assign(256 * 256, -1);
     int &group = groupOf_[std::size_t(groupKey(key))];
     if (group < 0) {
         group = int(sensorsOf_.size());
@@ -100,7 +104,7 @@ int newestReading(const Series &series)
 void TrendStore::clear()
 {
     series_.clear();
-    std::fill(groupOf_.begin(), groupOf_.end(), -1);
+    groupOf_.clear();
     sensorsOf_.clear();
     readings_ = 0;
 }

@@ -48,8 +48,8 @@ public:
 private:
     std::vector<Series> series_;
     // (address, channel) to its sensors' series indexes, so a reading finds its series without
-    // a hash or a search.
-    std::vector<int> groupOf_ = std::vector<int>(256 * 256, -1);
+    // a hash or a search; made with the first series.
+    std::vector<int> groupOf_;
     std::vector<std::vector<int>> sensorsOf_;
     qint64 readings_ = 0;
 };

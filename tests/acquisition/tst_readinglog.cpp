@@ -405,6 +405,17 @@ void TestReadingLog::foreignHeader()
     QVERIFY(!writer.append(readings(1, 1, 1, {2500}), at("2026-05-05T09:00:03.000+08:00")));
     QVERIFY2(writer.errorString().contains(QDir::toNativeSeparators(path)), qPrintable(writer.errorString()));
     QCOMPARE(fileBytes(path), QByteArray("Time;Value\r\n2026-05-05 09:00;25,00\r\n"));
+
+    // A first line longer than any header, without its end, whether it comes whole or in pieces.
+    const QByteArray endless(300, 'x');
+    for (qsizetype piece : {qsizetype(300), qsizetype(7)}) {
+        TrendStore none;
+        acquisition::LogParser parser(none);
+        for (qsizetype at = 0; at < endless.size(); at += piece)
+            parser.feed(endless.constData() + at, std::min(piece, endless.size() - at));
+        parser.finish();
+        QVERIFY(parser.foreign());
+    }
 }
 
 void TestReadingLog::unwritableFolder()
