@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -306,7 +307,7 @@ bool TrendWindow::openFiles(QStringList paths)
         tickFirstChannel();
     else
         tick(again);
-    updateCurves();
+    updateCurves(true);
     showWholeTime();
     setWindowTitle(shown.isEmpty() ? Title : QStringLiteral("%1 - %2").arg(Title, shown.join(QStringLiteral("，"))));
     QApplication::restoreOverrideCursor();
@@ -352,7 +353,7 @@ void TrendWindow::chooseExport()
 bool TrendWindow::exportPng(const QString &path)
 {
     if (updatePending_)
-        updateCurves();
+        updateCurves(true);
     // A window never shown has no size of its own yet; the picture gets a usable one.
     const int width = std::max(plot_->width(), 800);
     const int height = std::max(plot_->height(), 450);
@@ -458,14 +459,21 @@ void TrendWindow::markStale(SeriesKey key)
     }
 }
 
-void TrendWindow::updateCurves()
+// A hidden window keeps its readings but draws nothing until it is shown again.
+void TrendWindow::updateCurves(bool force)
 {
+    if (!force && !isVisible()) {
+        updatePending_ = true;
+        return;
+    }
     updatePending_ = false;
+    bool changed = false;
     const QList<SeriesKey> drawn = ticked_.mid(0, MostCurves);
     for (int i = int(curves_.size()) - 1; i >= 0; --i) {
         if (!drawn.contains(curves_[i].key)) {
             plot_->removeGraph(curves_[i].graph);
             curves_.removeAt(i);
+            changed = true;
         }
     }
     for (const SeriesKey &key : drawn) {
@@ -476,14 +484,16 @@ void TrendWindow::updateCurves()
         QList<bool> used(Palette.size(), false);
         for (const Curve &c : std::as_const(curves_))
             used[c.colour] = true;
-        Curve curve{key, plot_->addGraph(), int(used.indexOf(false)), true};
+        Curve curve{key, plot_->addGraph(), int(used.indexOf(false))};
         curve.graph->setName(curveName(key));
         curve.graph->setPen(QPen(Palette[curve.colour], 2));
         curves_.append(curve);
     }
     for (Curve &curve : curves_) {
-        if (curve.stale)
+        if (curve.stale) {
             fillGraph(curve);
+            changed = true;
+        }
     }
     const bool tooMany = ticked_.size() > MostCurves;
     note_->setVisible(tooMany);
@@ -491,33 +501,68 @@ void TrendWindow::updateCurves()
         note_->setText(QStringLiteral("已勾选%1条曲线，最多同时画出%2条：先勾选的%2条已画出。")
                            .arg(ticked_.size())
                            .arg(MostCurves));
+    // Readings of series that are not drawn cost no redraw.
+    if (!changed)
+        return;
     if (follow_->isChecked())
         keepNewestInView();
     fitValues();
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+void TrendWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (updatePending_)
+        scheduleUpdate();
+}
+
 // Absent sensors and failed reads are NaN, which the plot leaves as a gap; so is a stretch
-// of time where reads are missing from a log.
+// of time where reads are missing from a log. Readings that came after the last fill are
+// appended, so a long live run does not rebuild its curves at every reply.
 void TrendWindow::fillGraph(Curve &curve)
 {
     curve.stale = false;
     const int index = store_.find(curve.key);
     if (index < 0) {
         curve.graph->data()->clear();
+        curve.filled = 0;
         return;
     }
+    if (!store_.at(index).sorted) {
+        store_.sortSeries();
+        curve.filled = 0;
+    }
     const Series &s = store_.at(index);
-    const qint64 typical = acquisition::typicalStepMs(s);
+    if (curve.filled > 0 && curve.filled <= s.timesMs.size()) {
+        appendToGraph(curve, s);
+        return;
+    }
+    curve.typicalMs = acquisition::typicalStepMs(s);
     QVector<QCPGraphData> points;
     points.reserve(qsizetype(s.timesMs.size() + s.timesMs.size() / 64 + 1));
     const double nan = std::nan("");
     for (std::size_t i = 0; i < s.timesMs.size(); ++i) {
-        if (i > 0 && acquisition::missedReads(s.timesMs[i] - s.timesMs[i - 1], typical))
+        if (i > 0 && acquisition::missedReads(s.timesMs[i] - s.timesMs[i - 1], curve.typicalMs))
             points.append({(s.timesMs[i] + s.timesMs[i - 1]) / 2 / MsPerSecond, nan});
         points.append({s.timesMs[i] / MsPerSecond, degrees(s.values[i])});
     }
     curve.graph->data()->set(points, true);
+    curve.filled = s.timesMs.size();
+}
+
+void TrendWindow::appendToGraph(Curve &curve, const Series &s)
+{
+    // The usual step is known once a few readings are in; until then it is taken afresh.
+    constexpr std::size_t Settled = 8;
+    if (curve.filled < Settled)
+        curve.typicalMs = acquisition::typicalStepMs(s);
+    for (std::size_t i = curve.filled; i < s.timesMs.size(); ++i) {
+        if (i > 0 && acquisition::missedReads(s.timesMs[i] - s.timesMs[i - 1], curve.typicalMs))
+            curve.graph->addData((s.timesMs[i] + s.timesMs[i - 1]) / 2 / MsPerSecond, std::nan(""));
+        curve.graph->addData(s.timesMs[i] / MsPerSecond, degrees(s.values[i]));
+    }
+    curve.filled = s.timesMs.size();
 }
 
 void TrendWindow::keepNewestInView()
@@ -585,7 +630,7 @@ QColor TrendWindow::curveColour(SeriesKey key) const
 void TrendWindow::redrawNow()
 {
     if (updatePending_)
-        updateCurves();
+        updateCurves(true);
     plot_->replot(QCustomPlot::rpImmediateRefresh);
 }
 

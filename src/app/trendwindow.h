@@ -53,7 +53,14 @@ private:
         QCPGraph *graph = nullptr;
         int colour = 0;
         bool stale = true;
+        std::size_t filled = 0; // readings of the series already in the graph
+        qint64 typicalMs = 0;   // the series' usual step when the graph was filled
     };
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
 
     void buildControls();
     void onTaken(const acquisition::TakenReadings &taken);
@@ -62,8 +69,10 @@ private:
     QTreeWidgetItem *seriesItem(acquisition::SeriesKey key);
     void onItemChanged(QTreeWidgetItem *item);
     void scheduleUpdate();
-    void updateCurves();
+    // force: also while the window is hidden, where the work otherwise waits until it shows.
+    void updateCurves(bool force = false);
     void fillGraph(Curve &curve);
+    void appendToGraph(Curve &curve, const acquisition::Series &series);
     void markStale(acquisition::SeriesKey key);
     void tickFirstChannel();
     void rebuildLatest();

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -103,6 +104,7 @@ private slots:
     void switchKeptInLogSet();
     void logsOnlyWhenOn();
     void unwritableFolderSaysSoOnce();
+    void failureBoxWaitsForNobody();
     void opensTheLogFolder();
     void showsALogFile();
     void liveReadingsWithTheLogOff();
@@ -203,6 +205,29 @@ void TestTrendWindow::unwritableFolderSaysSoOnce()
     QTest::qWait(50);
     QCOMPARE(c.failures.size(), 1);
     QVERIFY(w.prompt.calls.isEmpty());
+}
+
+// The program's own box: on frmMain, shown without a loop of its own, so nothing waits for it.
+void TestTrendWindow::failureBoxWaitsForNobody()
+{
+    WindowFixture w;
+    QVERIFY(w.started);
+    QVERIFY(w.dir.write(QStringLiteral("log"), "a file where the folder should be"));
+    w.window->show();
+    w.window->readingsFeed().clock = [] { return QDateTime::currentDateTime(); };
+    action(w, "actLogReadings")->trigger();
+    w.window->readingsFeed().take(channelRead(1, {2500}));
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = w.window->findChild<QMessageBox *>(QStringLiteral("msgLogFailed"))) != nullptr);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->parentWidget(), w.form());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QVERIFY(box->text().contains(QDir::toNativeSeparators(w.dir.file(QStringLiteral("log")))));
+    // The reply after it is handled at once, as every other one.
+    w.window->readingsFeed().take(channelRead(2, {2500}));
+    QCOMPARE(w.window->findChildren<QMessageBox *>().size(), 1);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(w.window->findChildren<QMessageBox *>().isEmpty());
 }
 
 void TestTrendWindow::opensTheLogFolder()
@@ -312,6 +337,8 @@ void TestTrendWindow::liveReadingsWithTheLogOff()
             c.take(channelRead(quint8(channel), {quint16(2000 + channel * 100 + read), 0xFFFF},
                                1, !(read == 1 && channel == 1)));
             c.now = c.now.addMSecs(300);
+            // The curves take each reading as it comes, as in a running loop.
+            QCoreApplication::processEvents();
         }
     }
     QVERIFY(!w.dir.exists(QStringLiteral("log")));
