@@ -58,16 +58,6 @@ bool hasOurHeader(QFile &file)
 
 } // namespace
 
-QString readingsDataFolder(const QString &programDir)
-{
-    return programDir;
-}
-
-QString readingsLogFolder(const QString &programDir)
-{
-    return QDir(readingsDataFolder(programDir)).filePath(QStringLiteral("log"));
-}
-
 QString readingsLogName(const QDate &day)
 {
     return QStringLiteral("readings-%1.csv").arg(day.toString(QStringLiteral("yyyy-MM-dd")));

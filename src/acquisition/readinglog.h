@@ -16,12 +16,7 @@ namespace acquisition {
 inline constexpr char LogHeader[] = "time,address,channel,sensor,raw,value";
 inline constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
-// The folder that holds the log folder. Until the program has an installed layout this is
-// the program's own folder, where the settings files are too.
-QString readingsDataFolder(const QString &programDir);
-// <data folder>/log
-QString readingsLogFolder(const QString &programDir);
-// readings-YYYY-MM-DD.csv
+// The log's folder is the file layout's logFolder(). A file of it: readings-YYYY-MM-DD.csv
 QString readingsLogName(const QDate &day);
 
 // ISO 8601 with milliseconds and the time's own offset: 2026-12-31T10:15:02.123+08:00. An

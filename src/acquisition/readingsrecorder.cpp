@@ -28,7 +28,7 @@ bool readLogSwitch(const QString &path)
 }
 
 ReadingsRecorder::ReadingsRecorder(const kit::FormContext &ctx, ReadingsFeed &feed, QObject *parent)
-    : QObject(parent), ctx_(ctx), writer_(readingsLogFolder(ctx.programDir))
+    : QObject(parent), ctx_(ctx), writer_(ctx.files.logFolder())
 {
     openUrl = [](const QUrl &folder) { return QDesktopServices::openUrl(folder); };
     showFailure = [this](const QString &text) { showFailureBox(text); };
@@ -40,7 +40,7 @@ ReadingsRecorder::ReadingsRecorder(const kit::FormContext &ctx, ReadingsFeed &fe
     auto *folderAction = menu->addAction(QStringLiteral("打开记录文件夹"));
     folderAction->setObjectName(QStringLiteral("actOpenLogFolder"));
 
-    logging_ = readLogSwitch(QDir(ctx_.programDir).filePath(SwitchFile));
+    logging_ = readLogSwitch(ctx_.files.settingsPath(SwitchFile));
     logAction_->setChecked(logging_);
     connect(logAction_, &QAction::triggered, this, &ReadingsRecorder::setLogging);
     connect(folderAction, &QAction::triggered, this, &ReadingsRecorder::openLogFolder);
@@ -59,7 +59,7 @@ ReadingsRecorder::~ReadingsRecorder()
 
 QString ReadingsRecorder::logFolder() const
 {
-    return readingsLogFolder(ctx_.programDir);
+    return ctx_.files.logFolder();
 }
 
 void ReadingsRecorder::setLogging(bool on)
@@ -133,7 +133,7 @@ void ReadingsRecorder::showFailureBox(const QString &text)
 
 bool ReadingsRecorder::saveSwitch(bool on, QString &why) const
 {
-    QSaveFile file(QDir(ctx_.programDir).filePath(SwitchFile));
+    QSaveFile file(ctx_.files.settingsPath(SwitchFile));
     const QByteArray content = on ? "1\r\n" : "0\r\n";
     if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
         return true;

@@ -323,7 +323,7 @@ void TrendWindow::chooseFiles()
     dialog.Filter = QStringLiteral("温度数据记录 (*.csv)|*.csv|所有文件（*）|*.*");
     dialog.Flags = kit::CommonDialog::FileMustExist | kit::CommonDialog::HideReadOnly
                    | kit::CommonDialog::AllowMultiselect;
-    dialog.InitDir = acquisition::readingsLogFolder(ctx_.programDir);
+    dialog.InitDir = ctx_.files.logFolder();
     dialog.FileName.clear();
     dialog.FileNames.clear();
     if (!dialog.ShowOpen())
@@ -337,7 +337,7 @@ void TrendWindow::chooseExport()
     dialog.DialogTitle = QStringLiteral("导出图片");
     dialog.Filter = QStringLiteral("PNG 图片 (*.png)|*.png");
     dialog.Flags = kit::CommonDialog::OverwritePrompt | kit::CommonDialog::HideReadOnly;
-    dialog.InitDir = acquisition::readingsDataFolder(ctx_.programDir);
+    dialog.InitDir = ctx_.files.logFolder();
     dialog.FileName = QStringLiteral("温度曲线.png");
     dialog.FileNames.clear();
     if (!dialog.ShowSave())
