@@ -12,6 +12,9 @@
 #include "link/framecodec.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -108,6 +111,8 @@ private slots:
     void opensTheLogFolder();
     void showsALogFile();
     void liveReadingsWithTheLogOff();
+    void severalDays();
+    void zoomAndPanTheTimeOnly();
     void atMostSixteenCurves();
     void refusesAForeignFile();
 
@@ -354,6 +359,94 @@ void TestTrendWindow::liveReadingsWithTheLogOff()
     QCOMPARE((first->constBegin() + 2)->value, 21.02);
     QVERIFY(kit::control<QCheckBox>(trend, QStringLiteral("chkTrendFollow"))->isChecked());
     QVERIFY(trend->plot()->xAxis->range().contains(first->constBegin()[2].key));
+}
+
+namespace {
+
+// Three reads of sensors 1 and 2 of channel 1, 3 s apart, from start on.
+QByteArray dayLog(const QDateTime &start)
+{
+    QByteArray log = QByteArray("\xEF\xBB\xBF") + acquisition::LogHeader + "\r\n";
+    for (int read = 0; read < 3; ++read) {
+        const QByteArray time = acquisition::logTimeText(start.addSecs(3 * read));
+        acquisition::appendLogRow(log, time, 1, 1, 1, quint16(2000 + read));
+        acquisition::appendLogRow(log, time, 1, 1, 2, quint16(3000 + read));
+    }
+    return log;
+}
+
+} // namespace
+
+// Two day files chosen at once, in any order: one curve over both days, a gap over the night.
+void TestTrendWindow::severalDays()
+{
+    WindowFixture w;
+    QVERIFY(w.started);
+    const QDateTime first(QDate(2026, 12, 30), QTime(23, 0), Qt::OffsetFromUTC, 8 * 3600);
+    QVERIFY(w.dir.write(QStringLiteral("readings-2026-12-30.csv"), dayLog(first)));
+    QVERIFY(w.dir.write(QStringLiteral("readings-2026-12-31.csv"), dayLog(first.addSecs(3600 * 8))));
+    app::TrendWindow *trend = w.window->trendWindow();
+    trend->show();
+    w.dialog->nextFileNames = {w.dir.file(QStringLiteral("readings-2026-12-31.csv")),
+                               w.dir.file(QStringLiteral("readings-2026-12-30.csv"))};
+    kit::control<QPushButton>(trend, QStringLiteral("cmdTrendOpen"))->click();
+    trend->redrawNow();
+    QCOMPARE(trend->plot()->graphCount(), 2);
+    const auto *curve = trend->plot()->graph(0)->data().data();
+    QCOMPARE(curve->size(), 7);
+    QCOMPARE(curve->constBegin()->key, first.toMSecsSinceEpoch() / 1000.0);
+    QVERIFY(std::isnan((curve->constBegin() + 3)->value));
+    QCOMPARE((curve->constEnd() - 1)->value, 20.02);
+    QVERIFY(trend->windowTitle().contains(QStringLiteral("readings-2026-12-30.csv")));
+    QVERIFY(trend->windowTitle().contains(QStringLiteral("readings-2026-12-31.csv")));
+    QVERIFY(w.prompt.calls.isEmpty());
+}
+
+// The wheel zooms and a drag pans the time axis; the temperature axis follows what is in view.
+// A drag lets go of the newest readings.
+void TestTrendWindow::zoomAndPanTheTimeOnly()
+{
+    WindowFixture w;
+    QVERIFY(w.started);
+    const QDateTime first(QDate(2026, 12, 30), QTime(23, 0), Qt::OffsetFromUTC, 8 * 3600);
+    QVERIFY(w.dir.write(QStringLiteral("readings-2026-12-30.csv"), dayLog(first)));
+    app::TrendWindow *trend = w.window->trendWindow();
+    trend->show();
+    QVERIFY(trend->openFiles({w.dir.file(QStringLiteral("readings-2026-12-30.csv"))}));
+    trend->redrawNow();
+    QCustomPlot *plot = trend->plot();
+    const QCPRange time = plot->xAxis->range();
+    const QPoint middle = plot->axisRect()->rect().center();
+
+    QWheelEvent wheel(middle, plot->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    QVERIFY2(plot->xAxis->range().size() < time.size(), "the wheel zooms in on the time axis");
+
+    auto *follow = kit::control<QCheckBox>(trend, QStringLiteral("chkTrendFollow"));
+    QVERIFY(follow->isChecked());
+    const auto drag = [plot, middle](QPoint by) {
+        const QPoint to = middle + by;
+        QMouseEvent press(QEvent::MouseButtonPress, middle, plot->mapToGlobal(middle),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, plot->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot, &press);
+        QApplication::sendEvent(plot, &move);
+        QApplication::sendEvent(plot, &release);
+    };
+    const QCPRange zoomed = plot->xAxis->range();
+    const QCPRange values = plot->yAxis->range();
+    drag(QPoint(0, 60));
+    QCOMPARE(plot->xAxis->range(), zoomed);
+    QCOMPARE(plot->yAxis->range(), values);
+    QVERIFY(!follow->isChecked());
+
+    drag(QPoint(100, 0));
+    QVERIFY(plot->xAxis->range().lower < zoomed.lower);
+    QVERIFY(qFuzzyCompare(plot->xAxis->range().size(), zoomed.size()));
 }
 
 void TestTrendWindow::atMostSixteenCurves()
