@@ -94,6 +94,7 @@ private slots:
     void anyChunking();
     void foreignHeader();
     void unwritableFolder();
+    void diskFull();
 };
 
 void TestReadingLog::check_data()
@@ -426,6 +427,21 @@ void TestReadingLog::unwritableFolder()
     acquisition::ReadingLogWriter writer(dir.filePath(QStringLiteral("log")));
     QVERIFY(!writer.append(readings(1, 1, 1, {2500}), at("2026-05-05T09:00:03.000+08:00")));
     QVERIFY(!writer.errorString().isEmpty());
+    QVERIFY(writer.currentFile().isEmpty());
+}
+
+// A full disk: the day's file is /dev/full, which takes no byte.
+void TestReadingLog::diskFull()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("log"))));
+    const QString path = dir.filePath(QStringLiteral("log/readings-2026-05-05.csv"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+    acquisition::ReadingLogWriter writer(dir.filePath(QStringLiteral("log")));
+    QVERIFY(!writer.append(readings(1, 1, 1, {2500}), at("2026-05-05T09:00:03.000+08:00")));
+    QVERIFY2(writer.errorString().contains(QDir::toNativeSeparators(path)), qPrintable(writer.errorString()));
     QVERIFY(writer.currentFile().isEmpty());
 }
 
