@@ -210,10 +210,21 @@ struct Latency {
     double max = 0;
 };
 
-bool singleReadLatency(int reads, bool log, Latency &out)
+Latency summary(QList<double> latencies)
 {
+    std::sort(latencies.begin(), latencies.end());
+    const qsizetype n = latencies.size();
+    return {latencies[n / 2], latencies[n * 95 / 100], latencies.last()};
+}
+
+// One window, the log switched on and off between reads, so both halves share the machine's
+// state of the moment.
+bool latencyBoth(int reads)
+{
+    std::printf("3. single read, %d good replies from a module played on a pty, the log on for\n"
+                "   every other one\n", 2 * reads);
     testsupport::PtyPair pty;
-    Window w(pty.slavePath(), log);
+    Window w(pty.slavePath(), false);
     w.named<QLineEdit>("txtStationID")->setText(QStringLiteral("2"));
     w.named<QLineEdit>("txtDataLength")->setText(QStringLiteral("16"));
     w.named<QLineEdit>("txtChannel")->setText(QStringLiteral("1"));
@@ -236,40 +247,37 @@ bool singleReadLatency(int reads, bool log, Latency &out)
         }
     });
     auto *state = w.named<QPlainTextEdit>("txtState");
-    QList<double> latencies;
+    QList<double> off;
+    QList<double> on;
     bool seen = false;
+    bool logging = false;
     QObject::connect(state, &QPlainTextEdit::textChanged, [&] {
         if (seen || state->toPlainText().isEmpty())
             return;
         seen = true;
         const Clock::time_point written{Clock::duration(lastByteAt.load())};
-        latencies << msBetween(written, Clock::now());
+        (logging ? on : off) << msBetween(written, Clock::now());
     });
-    for (int i = 0; i < reads; ++i) {
+    auto &recorder = w.window->readingsRecorder();
+    for (int i = 0; i < 2 * reads; ++i) {
+        logging = i % 2 == 1;
+        recorder.setLogging(logging);
         seen = false;
         w.named<QPushButton>("comDoOnce")->click();
     }
     stop = true;
     module.join();
-    if (latencies.size() != reads)
+    if (off.size() != reads || on.size() != reads)
         return false;
-    std::sort(latencies.begin(), latencies.end());
-    out = {latencies[reads / 2], latencies[reads * 95 / 100], latencies.last()};
-    std::printf("  log %-3s: last byte to txtState median %.3f ms, 95th %.3f ms, max %.3f ms; %lld bytes logged\n",
-                log ? "on" : "off", out.median, out.p95, out.max, qlonglong(w.loggedBytes()));
-    return (w.loggedBytes() > 0) == log;
-}
-
-bool latencyBoth(int reads)
-{
-    std::printf("3. single read, %d good replies from a module played on a pty, log off and on\n", reads);
-    Latency off;
-    Latency on;
-    bool ok = singleReadLatency(reads, false, off) && singleReadLatency(reads, true, on);
-    // The log writes its rows when the road closes the exchange, which may come before the
-    // dispatcher shows the reply: the delay must not move for it.
-    ok &= report("median delay to txtState within 0.1 ms of the log's absence",
-                 on.median - off.median < 0.1);
+    const Latency a = summary(off);
+    const Latency b = summary(on);
+    std::printf("  log off: last byte to txtState median %.3f ms, 95th %.3f ms, max %.3f ms\n"
+                "  log on : last byte to txtState median %.3f ms, 95th %.3f ms, max %.3f ms; %lld bytes logged\n",
+                a.median, a.p95, a.max, b.median, b.p95, b.max, qlonglong(w.loggedBytes()));
+    bool ok = report("every reply logged", w.loggedBytes() > 0);
+    // The log writes its rows after the reply is shown: the delay must not move for it.
+    ok &= report("median delay to txtState within 0.05 ms of the log's absence",
+                 b.median - a.median < 0.05);
     return ok;
 }
 

@@ -1,6 +1,8 @@
 #include "acquisition/readingsrecorder.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -86,15 +88,30 @@ void ReadingsRecorder::openLogFolder()
                           kit::PromptIcon::Critical);
 }
 
-// The rows are written at the next pass of the event loop, after the window has shown the
-// reply the readings came with, so the log never delays what the operator sees.
+// The rows are written after the window has shown the reply they came with, so the log never
+// delays what the operator sees: the port's receive event for that reply is posted after the
+// exchange closes, and an event of low priority is taken only after it.
 void ReadingsRecorder::take(const TakenReadings &taken)
 {
     if (!logging_)
         return;
     pending_.append(taken);
     if (pending_.size() == 1)
-        QTimer::singleShot(0, this, &ReadingsRecorder::writePending);
+        QCoreApplication::postEvent(this, new QEvent(writeEvent()), Qt::LowEventPriority);
+}
+
+bool ReadingsRecorder::event(QEvent *event)
+{
+    if (event->type() != writeEvent())
+        return QObject::event(event);
+    writePending();
+    return true;
+}
+
+QEvent::Type ReadingsRecorder::writeEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 void ReadingsRecorder::writePending()

@@ -7,6 +7,7 @@
 #include "acquisition/readingsfeed.h"
 #include "kit/formcontext.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QUrl>
 #include <functional>
@@ -34,7 +35,11 @@ public:
     std::function<bool(const QUrl &folder)> openUrl;
     std::function<void(const QString &text)> showFailure;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    static QEvent::Type writeEvent();
     void take(const TakenReadings &taken);
     void writePending();
     void stopAfterFailure(const QString &why);

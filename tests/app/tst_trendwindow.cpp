@@ -117,6 +117,7 @@ private slots:
     void refusesAForeignFile();
 
     void tenChannelReadLogged();
+    void rowsAfterTheReplyIsShown();
     void badCrcLogsNothing();
     void unwritableFolderDuringReads();
 };
@@ -572,6 +573,28 @@ void TestTrendWindow::tenChannelReadLogged()
             QVERIFY(latest->item(row, column)->text().contains(QLatin1Char('.')));
     }
     QVERIFY(c.failures.isEmpty());
+}
+
+// The log writes a reply's rows only once the window shows the reply: it never delays it.
+void TestTrendWindow::rowsAfterTheReplyIsShown()
+{
+    WindowFixture w(steadySim());
+    QVERIFY(w.started);
+    Clocked c(w);
+    setRequest(w, QStringLiteral("4"));
+    w.box(QStringLiteral("txtChannel"))->setText(QStringLiteral("7"));
+    action(w, "actLogReadings")->trigger();
+    QList<int> rowsWhenShown;
+    auto *state = w.named<QPlainTextEdit>(QStringLiteral("txtState"));
+    connect(state, &QPlainTextEdit::textChanged, this, [&] {
+        if (!state->toPlainText().isEmpty())
+            rowsWhenShown << rows(logOf(w, c.now.date()));
+    });
+    w.button(QStringLiteral("comDoOnce"))->click();
+    QVERIFY(!rowsWhenShown.isEmpty());
+    QCOMPARE(rowsWhenShown.first(), -1);
+    QCOMPARE(rows(logOf(w, c.now.date())), 4);
+    QVERIFY(logOf(w, c.now.date()).contains(",1,7,1,1234,12.34\r\n"));
 }
 
 // A reply with a bad CRC is no reading: nothing is logged, while the boxes show the values as
