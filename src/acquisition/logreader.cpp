@@ -4,6 +4,7 @@
 #include "acquisition/readinglog.h"
 #include "acquisition/readings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cstring>
@@ -11,6 +12,11 @@
 namespace acquisition {
 
 namespace {
+
+// Why a file was not read, for the operator's message; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(LogReader)
+};
 
 constexpr qsizetype ChunkBytes = 4 << 20;
 // No row of ours is this long; a longer line is not one, and is not carried whole.
@@ -256,7 +262,7 @@ LogReadResult readReadingLog(const QString &path, TrendStore &store)
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("无法打开 %1：%2").arg(shown, file.errorString());
+        result.error = Text::tr("无法打开 %1：%2").arg(shown, file.errorString());
         return result;
     }
     LogParser parser(store);
@@ -264,7 +270,7 @@ LogReadResult readReadingLog(const QString &path, TrendStore &store)
     for (;;) {
         const qint64 got = file.read(chunk.data(), ChunkBytes);
         if (got < 0) {
-            result.error = QStringLiteral("无法读取 %1：%2").arg(shown, file.errorString());
+            result.error = Text::tr("无法读取 %1：%2").arg(shown, file.errorString());
             return result;
         }
         if (got == 0 || !parser.feed(chunk.constData(), got))
@@ -272,7 +278,7 @@ LogReadResult readReadingLog(const QString &path, TrendStore &store)
     }
     parser.finish();
     if (parser.foreign()) {
-        result.error = QStringLiteral("%1 不是温度数据记录文件（第一行应为 %2）")
+        result.error = Text::tr("%1 不是温度数据记录文件（第一行应为 %2）")
                            .arg(shown, QString::fromLatin1(LogHeader));
         return result;
     }

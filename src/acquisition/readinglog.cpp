@@ -2,6 +2,7 @@
 
 #include "acquisition/readings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdlib>
@@ -9,6 +10,11 @@
 namespace acquisition {
 
 namespace {
+
+// Why a log cannot be written, for the operator's message; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(ReadingLog)
+};
 
 constexpr int SecondsPerMinute = 60;
 constexpr int MinutesPerHour = 60;
@@ -147,16 +153,16 @@ bool ReadingLogWriter::append(const ChannelReadings &readings, const QDateTime &
 bool ReadingLogWriter::openFor(const QDate &day)
 {
     if (!QDir().mkpath(folder_))
-        return fail(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder_)));
+        return fail(Text::tr("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder_)));
     const QString path = QDir(folder_).filePath(readingsLogName(day));
     bool needsHeader = true;
     bool needsLineEnd = false;
     QFile existing(path);
     if (existing.exists() && existing.size() > 0) {
         if (!existing.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(path), existing.errorString()));
+            return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(path), existing.errorString()));
         if (!hasOurHeader(existing))
-            return fail(QStringLiteral("%1 不是温度数据记录文件").arg(QDir::toNativeSeparators(path)));
+            return fail(Text::tr("%1 不是温度数据记录文件").arg(QDir::toNativeSeparators(path)));
         existing.seek(existing.size() - 1);
         // A row cut off by a kill is closed before the next one, so it stays a single bad row.
         needsLineEnd = existing.read(1) != "\n";
@@ -164,7 +170,7 @@ bool ReadingLogWriter::openFor(const QDate &day)
     }
     file_ = std::make_unique<QFile>(path);
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(path), file_->errorString()));
+        return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(path), file_->errorString()));
     day_ = day;
     if (needsHeader && !writeAll(headerLine()))
         return false;
@@ -177,8 +183,8 @@ bool ReadingLogWriter::writeAll(const QByteArray &bytes)
 {
     if (file_->write(bytes) == bytes.size())
         return true;
-    return fail(QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(file_->fileName()),
-                                            file_->errorString()));
+    return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(file_->fileName()),
+                                      file_->errorString()));
 }
 
 bool ReadingLogWriter::fail(const QString &why)

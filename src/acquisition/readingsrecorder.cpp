@@ -15,8 +15,17 @@ namespace acquisition {
 
 namespace {
 
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(ReadingsRecorder)
+};
+
 const QString SwitchFile = QStringLiteral("log.set");
-const QString ErrorTitle = QStringLiteral("系统出错提示");
+
+QString ErrorTitle()
+{
+    return Text::tr("系统出错提示");
+}
 
 } // namespace
 
@@ -36,10 +45,10 @@ ReadingsRecorder::ReadingsRecorder(const kit::FormContext &ctx, ReadingsFeed &fe
     showFailure = [this](const QString &text) { showFailureBox(text); };
 
     auto *menu = kit::control<QMenu>(ctx_.form, QStringLiteral("mnuTools"));
-    logAction_ = menu->addAction(QStringLiteral("记录温度数据(&L)"));
+    logAction_ = menu->addAction(Text::tr("记录温度数据(&L)"));
     logAction_->setObjectName(QStringLiteral("actLogReadings"));
     logAction_->setCheckable(true);
-    auto *folderAction = menu->addAction(QStringLiteral("打开记录文件夹"));
+    auto *folderAction = menu->addAction(Text::tr("打开记录文件夹"));
     folderAction->setObjectName(QStringLiteral("actOpenLogFolder"));
 
     logging_ = readLogSwitch(ctx_.files.settingsPath(SwitchFile));
@@ -75,7 +84,7 @@ void ReadingsRecorder::setLogging(bool on)
     logAction_->setChecked(on);
     QString why;
     if (!saveSwitch(on, why))
-        ctx_.prompt->show(ErrorTitle, QStringLiteral("记录开关无法保存：%1").arg(why),
+        ctx_.prompt->show(ErrorTitle(), Text::tr("记录开关无法保存：%1").arg(why),
                           kit::PromptIcon::Critical);
 }
 
@@ -83,7 +92,7 @@ void ReadingsRecorder::openLogFolder()
 {
     const QString folder = logFolder();
     if (!QDir().mkpath(folder) || !openUrl(QUrl::fromLocalFile(folder)))
-        ctx_.prompt->show(ErrorTitle, QStringLiteral("无法打开记录文件夹 %1")
+        ctx_.prompt->show(ErrorTitle(), Text::tr("无法打开记录文件夹 %1")
                                           .arg(QDir::toNativeSeparators(folder)),
                           kit::PromptIcon::Critical);
 }
@@ -136,13 +145,13 @@ void ReadingsRecorder::stopAfterFailure(const QString &why)
     writer_.close();
     QString unsaved;
     saveSwitch(false, unsaved);
-    const QString text = QStringLiteral("温度数据无法记录：%1。记录已关闭，采集照常进行。").arg(why);
+    const QString text = Text::tr("温度数据无法记录：%1。记录已关闭，采集照常进行。").arg(why);
     QTimer::singleShot(0, this, [this, text] { showFailure(text); });
 }
 
 void ReadingsRecorder::showFailureBox(const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::Critical, ErrorTitle, text, QMessageBox::Ok, ctx_.form);
+    auto *box = new QMessageBox(QMessageBox::Critical, ErrorTitle(), text, QMessageBox::Ok, ctx_.form);
     box->setObjectName(QStringLiteral("msgLogFailed"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -83,7 +83,8 @@ MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTa
     readingsFeed_ = new acquisition::ReadingsFeed(this);
     readingsFeed_->attach(*road_);
     recorder_ = new acquisition::ReadingsRecorder(ctx_, *readingsFeed_, this);
-    auto *trend = kit::control<QMenu>(this, QStringLiteral("mnuTools"))->addAction(QStringLiteral("温度曲线(&C)"));
+    auto *trend = kit::control<QMenu>(this, QStringLiteral("mnuTools"))
+                      ->addAction(QCoreApplication::translate("mnuTools", "温度曲线(&C)"));
     trend->setObjectName(QStringLiteral("actTrend"));
     trend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(trend, &QAction::triggered, this, [this] {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -38,8 +39,21 @@ constexpr double MsPerSecond = 1000.0;
 constexpr double PaddingShare = 0.05;
 constexpr double NarrowestDegrees = 1.0;
 const QString Absent = QStringLiteral("—");
-const QString Title = QStringLiteral("温度曲线");
-const QString ErrorTitle = QStringLiteral("系统出错提示");
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(frmTrend)
+};
+
+QString Title()
+{
+    return Text::tr("温度曲线");
+}
+
+QString ErrorTitle()
+{
+    return Text::tr("系统出错提示");
+}
 
 // Distinct on white, the first ones the most.
 const QList<QColor> Palette = {
@@ -90,7 +104,7 @@ qint32 storedValue(quint16 raw)
 
 QString curveName(SeriesKey k)
 {
-    return QStringLiteral("地址%1 通道%2 传感器%3").arg(k.address).arg(k.channel).arg(k.sensor);
+    return Text::tr("地址%1 通道%2 传感器%3").arg(k.address).arg(k.channel).arg(k.sensor);
 }
 
 // Children stay in number order as they come.
@@ -111,6 +125,17 @@ void insertSorted(QTreeWidgetItem *parent, QTreeWidget *tree, QTreeWidgetItem *i
         tree->insertTopLevelItem(at, item);
 }
 
+// Room for the whole text inside the button's margins and frame, in either language; the
+// style's own size hint leaves less than that.
+void fitText(QPushButton *button)
+{
+    const QStyle *style = button->style();
+    const int frame = 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+                      + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    button->setMinimumWidth(std::max(button->sizeHint().width(), text + frame + 8));
+}
+
 QTreeWidgetItem *newItem(const QString &text, int order, quint32 key, bool leaf)
 {
     auto *item = new QTreeWidgetItem(QStringList{text});
@@ -128,7 +153,7 @@ TrendWindow::TrendWindow(const kit::FormContext &ctx, acquisition::ReadingsFeed 
     : QWidget(parent, Qt::Window), ctx_(ctx)
 {
     setObjectName(QStringLiteral("frmTrend"));
-    setWindowTitle(Title);
+    setWindowTitle(Title());
     resize(1100, 720);
     buildControls();
     connect(&feed, &acquisition::ReadingsFeed::readingsTaken, this, &TrendWindow::onTaken);
@@ -141,7 +166,7 @@ void TrendWindow::buildControls()
 {
     series_ = new QTreeWidget;
     series_->setObjectName(QStringLiteral("lstTrendSeries"));
-    series_->setHeaderLabel(QStringLiteral("曲线"));
+    series_->setHeaderLabel(Text::tr("曲线"));
     connect(series_, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem *item, int) { onItemChanged(item); });
     note_ = new QLabel;
@@ -155,19 +180,21 @@ void TrendWindow::buildControls()
     leftLayout->addWidget(series_);
     leftLayout->addWidget(note_);
 
-    follow_ = new QCheckBox(QStringLiteral("跟随"));
+    follow_ = new QCheckBox(Text::tr("跟随"));
     follow_->setObjectName(QStringLiteral("chkTrendFollow"));
     follow_->setChecked(true);
     connect(follow_, &QCheckBox::toggled, this, [this](bool on) {
         if (on)
             keepNewestInView();
     });
-    auto *open = new QPushButton(QStringLiteral("打开记录…"));
+    auto *open = new QPushButton(Text::tr("打开记录…"));
     open->setObjectName(QStringLiteral("cmdTrendOpen"));
     connect(open, &QPushButton::clicked, this, &TrendWindow::chooseFiles);
-    auto *exportButton = new QPushButton(QStringLiteral("导出图片…"));
+    auto *exportButton = new QPushButton(Text::tr("导出图片…"));
     exportButton->setObjectName(QStringLiteral("cmdTrendExport"));
     connect(exportButton, &QPushButton::clicked, this, &TrendWindow::chooseExport);
+    fitText(open);
+    fitText(exportButton);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(follow_);
     buttons->addStretch();
@@ -181,8 +208,8 @@ void TrendWindow::buildControls()
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss\nyyyy-MM-dd"));
     ticker->setDateTimeSpec(Qt::LocalTime);
     plot_->xAxis->setTicker(ticker);
-    plot_->xAxis->setLabel(QStringLiteral("时间"));
-    plot_->yAxis->setLabel(QStringLiteral("温度 (°C)"));
+    plot_->xAxis->setLabel(Text::tr("时间"));
+    plot_->yAxis->setLabel(Text::tr("温度 (°C)"));
     plot_->legend->setVisible(true);
     plot_->legend->setFont(font());
     // Beside the plot, not over the curves: sixteen names would hide the newest data.
@@ -309,18 +336,19 @@ bool TrendWindow::openFiles(QStringList paths)
         tick(again);
     updateCurves(true);
     showWholeTime();
-    setWindowTitle(shown.isEmpty() ? Title : QStringLiteral("%1 - %2").arg(Title, shown.join(QStringLiteral("，"))));
+    setWindowTitle(shown.isEmpty() ? Title()
+                                   : QStringLiteral("%1 - %2").arg(Title(), shown.join(Text::tr("，"))));
     QApplication::restoreOverrideCursor();
     if (!refused.isEmpty())
-        ctx_.prompt->show(ErrorTitle, refused.join(QLatin1Char('\n')), kit::PromptIcon::Exclamation);
+        ctx_.prompt->show(ErrorTitle(), refused.join(QLatin1Char('\n')), kit::PromptIcon::Exclamation);
     return refused.isEmpty();
 }
 
 void TrendWindow::chooseFiles()
 {
     kit::CommonDialog &dialog = *ctx_.dialog;
-    dialog.DialogTitle = QStringLiteral("打开记录");
-    dialog.Filter = QStringLiteral("温度数据记录 (*.csv)|*.csv|所有文件（*）|*.*");
+    dialog.DialogTitle = Text::tr("打开记录");
+    dialog.Filter = Text::tr("温度数据记录 (*.csv)|*.csv|所有文件（*）|*.*");
     dialog.Flags = kit::CommonDialog::FileMustExist | kit::CommonDialog::HideReadOnly
                    | kit::CommonDialog::AllowMultiselect;
     dialog.InitDir = ctx_.files.logFolder();
@@ -334,11 +362,11 @@ void TrendWindow::chooseFiles()
 void TrendWindow::chooseExport()
 {
     kit::CommonDialog &dialog = *ctx_.dialog;
-    dialog.DialogTitle = QStringLiteral("导出图片");
-    dialog.Filter = QStringLiteral("PNG 图片 (*.png)|*.png");
+    dialog.DialogTitle = Text::tr("导出图片");
+    dialog.Filter = Text::tr("PNG 图片 (*.png)|*.png");
     dialog.Flags = kit::CommonDialog::OverwritePrompt | kit::CommonDialog::HideReadOnly;
     dialog.InitDir = ctx_.files.logFolder();
-    dialog.FileName = QStringLiteral("温度曲线.png");
+    dialog.FileName = Text::tr("温度曲线.png");
     dialog.FileNames.clear();
     if (!dialog.ShowSave())
         return;
@@ -346,7 +374,7 @@ void TrendWindow::chooseExport()
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
     if (!exportPng(path))
-        ctx_.prompt->show(ErrorTitle, QStringLiteral("图片无法保存：%1").arg(QDir::toNativeSeparators(path)),
+        ctx_.prompt->show(ErrorTitle(), Text::tr("图片无法保存：%1").arg(QDir::toNativeSeparators(path)),
                           kit::PromptIcon::Critical);
 }
 
@@ -373,18 +401,18 @@ void TrendWindow::addSeriesItems()
         const SeriesKey addressKey{k.address, 0, 0};
         QTreeWidgetItem *address = items_.value(itemKey(Level::Address, addressKey));
         if (!address) {
-            address = newItem(QStringLiteral("地址 %1").arg(k.address), k.address, pack(addressKey), false);
+            address = newItem(Text::tr("地址 %1").arg(k.address), k.address, pack(addressKey), false);
             insertSorted(nullptr, series_, address);
             items_.insert(itemKey(Level::Address, addressKey), address);
             address->setExpanded(true);
         }
         QTreeWidgetItem *channel = items_.value(itemKey(Level::Channel, channelKey));
         if (!channel) {
-            channel = newItem(QStringLiteral("通道 %1").arg(k.channel), k.channel, pack(channelKey), false);
+            channel = newItem(Text::tr("通道 %1").arg(k.channel), k.channel, pack(channelKey), false);
             insertSorted(address, series_, channel);
             items_.insert(itemKey(Level::Channel, channelKey), channel);
         }
-        auto *sensor = newItem(QStringLiteral("传感器 %1").arg(k.sensor), k.sensor, pack(k), true);
+        auto *sensor = newItem(Text::tr("传感器 %1").arg(k.sensor), k.sensor, pack(k), true);
         insertSorted(channel, series_, sensor);
         items_.insert(itemKey(Level::Sensor, k), sensor);
         // A channel whose sensors are ticked shows its new sensor unticked, not half of a tick.
@@ -498,7 +526,7 @@ void TrendWindow::updateCurves(bool force)
     const bool tooMany = ticked_.size() > MostCurves;
     note_->setVisible(tooMany);
     if (tooMany)
-        note_->setText(QStringLiteral("已勾选%1条曲线，最多同时画出%2条：先勾选的%2条已画出。")
+        note_->setText(Text::tr("已勾选%1条曲线，最多同时画出%2条：先勾选的%2条已画出。")
                            .arg(ticked_.size())
                            .arg(MostCurves));
     // Readings of series that are not drawn cost no redraw.
@@ -668,8 +696,8 @@ void TrendWindow::rebuildLatest()
     for (quint32 row : std::as_const(rows)) {
         const int channel = int(row & 0xFF);
         rowLabels << (latestAddresses_.size() > 1
-                          ? QStringLiteral("地址%1 通道%2").arg(row >> 8).arg(channel)
-                          : QStringLiteral("通道%1").arg(channel));
+                          ? Text::tr("地址%1 通道%2").arg(row >> 8).arg(channel)
+                          : Text::tr("通道%1").arg(channel));
     }
     latest_->setVerticalHeaderLabels(rowLabels);
     QStringList columnLabels;
