@@ -17,7 +17,7 @@ cmake --build "$build" --target qt6400-fuzzers
 
 mkdir -p "$build/artifacts"
 failed=()
-for name in settings import accounts replies; do
+for name in settings import accounts readinglog replies; do
   target="fuzz_$name"
   found="$build/corpus/$name" # what this machine's runs found; the seeds stay untouched
   mkdir -p "$found"
@@ -39,4 +39,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzzing found faults in: ${failed[*]}" >&2
   exit 1
 fi
-echo "fuzzing clean: settings, import, accounts, replies (${seconds} s each)"
+echo "fuzzing clean: settings, import, accounts, readinglog, replies (${seconds} s each)"

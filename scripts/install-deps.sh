@@ -11,7 +11,7 @@ set -euo pipefail
 # desktop-file-utils and appstream.
 demo=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libqt6gui6 qt6-serialport-dev libqt6serialport6 libgl-dev
-      libsodium-dev
+      libsodium-dev libqcustomplot-dev
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
       desktop-file-utils appstream
       fonts-noto-cjk)

@@ -93,6 +93,21 @@
     </message>
 </context>
 <context>
+    <name>LogReader</name>
+    <message>
+        <source>无法打开 %1：%2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是温度数据记录文件（第一行应为 %2）</source>
+        <translation>%1 is not a temperature log (its first line should be %2)</translation>
+    </message>
+</context>
+<context>
     <name>MSComm1</name>
     <message>
         <source>设备 %1 不存在</source>
@@ -195,6 +210,48 @@
     <message>
         <source>打开设备 %1</source>
         <translation>Opens device %1</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingLog</name>
+    <message>
+        <source>无法创建文件夹 %1</source>
+        <translation>Cannot make the folder %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是温度数据记录文件</source>
+        <translation>%1 is not a temperature log</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingsRecorder</name>
+    <message>
+        <source>系统出错提示</source>
+        <translation>System error</translation>
+    </message>
+    <message>
+        <source>记录温度数据(&amp;L)</source>
+        <translation>&amp;Log temperatures</translation>
+    </message>
+    <message>
+        <source>打开记录文件夹</source>
+        <translation>Open log folder</translation>
+    </message>
+    <message>
+        <source>记录开关无法保存：%1</source>
+        <translation>The log switch cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>无法打开记录文件夹 %1</source>
+        <translation>Cannot open the log folder %1</translation>
+    </message>
+    <message>
+        <source>温度数据无法记录：%1。记录已关闭，采集照常进行。</source>
+        <translation>Temperatures cannot be logged: %1. The log is off now; the reads go on.</translation>
     </message>
 </context>
 <context>
@@ -918,6 +975,97 @@
     </message>
 </context>
 <context>
+    <name>frmTrend</name>
+    <message>
+        <source>温度曲线</source>
+        <translation>Temperature curves</translation>
+    </message>
+    <message>
+        <source>系统出错提示</source>
+        <translation>System error</translation>
+    </message>
+    <message>
+        <source>地址%1 通道%2 传感器%3</source>
+        <translation>Address %1 channel %2 sensor %3</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Curves</translation>
+    </message>
+    <message>
+        <source>跟随</source>
+        <translation>Follow</translation>
+    </message>
+    <message>
+        <source>打开记录…</source>
+        <translation>Open log…</translation>
+    </message>
+    <message>
+        <source>导出图片…</source>
+        <translation>Export picture…</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>温度 (°C)</source>
+        <translation>Temperature (°C)</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>打开记录</source>
+        <translation>Open log</translation>
+    </message>
+    <message>
+        <source>温度数据记录 (*.csv)|*.csv|所有文件（*）|*.*</source>
+        <translation>Temperature logs (*.csv)|*.csv|All files (*)|*.*</translation>
+    </message>
+    <message>
+        <source>导出图片</source>
+        <translation>Export picture</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)|*.png</source>
+        <translation>PNG pictures (*.png)|*.png</translation>
+    </message>
+    <message>
+        <source>温度曲线.png</source>
+        <translation>temperature-curves.png</translation>
+    </message>
+    <message>
+        <source>图片无法保存：%1</source>
+        <translation>The picture cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>地址 %1</source>
+        <translation>Address %1</translation>
+    </message>
+    <message>
+        <source>通道 %1</source>
+        <translation>Channel %1</translation>
+    </message>
+    <message>
+        <source>传感器 %1</source>
+        <translation>Sensor %1</translation>
+    </message>
+    <message>
+        <source>已勾选%1条曲线，最多同时画出%2条：先勾选的%2条已画出。</source>
+        <translation>%1 curves ticked; at most %2 are drawn at once: the first %2 ticked.</translation>
+    </message>
+    <message>
+        <source>地址%1 通道%2</source>
+        <translation>Address %1 channel %2</translation>
+    </message>
+    <message>
+        <source>通道%1</source>
+        <translation>Channel %1</translation>
+    </message>
+</context>
+<context>
     <name>mnuTools</name>
     <message>
         <source>串口设备(&amp;P)</source>
@@ -926,6 +1074,10 @@
     <message>
         <source>扫描总线(&amp;S)</source>
         <translation>Bus &amp;scan</translation>
+    </message>
+    <message>
+        <source>温度曲线(&amp;C)</source>
+        <translation>Temperature &amp;curves</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "acquisition/acquisitionpanel.h"
+#include "acquisition/readingsrecorder.h"
 #include "address/addresspanel.h"
 #include "kit/filedialog.h"
 #include "app/linktools.h"
@@ -9,12 +10,15 @@
 #include "app/modulesettingspanel.h"
 #include "app/userspanel.h"
 #include "app/portpanel.h"
+#include "app/trendwindow.h"
 #include "link/waitms.h"
 #include "serials/serialspanel.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 
 namespace app {
@@ -75,6 +79,27 @@ MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTa
     moduleSettingsPanel_ = new ModuleSettingsPanel(ctx_, users_, this);
     usersPanel_ = new UsersPanel(ctx_, users_, this);
     linkTools_ = new LinkTools(ctx_, this);
+
+    readingsFeed_ = new acquisition::ReadingsFeed(this);
+    readingsFeed_->attach(*road_);
+    recorder_ = new acquisition::ReadingsRecorder(ctx_, *readingsFeed_, this);
+    auto *trend = kit::control<QMenu>(this, QStringLiteral("mnuTools"))
+                      ->addAction(QCoreApplication::translate("mnuTools", "温度曲线(&C)"));
+    trend->setObjectName(QStringLiteral("actTrend"));
+    trend->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(trend, &QAction::triggered, this, [this] {
+        TrendWindow *window = trendWindow();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+}
+
+TrendWindow *MainWindow::trendWindow(bool make)
+{
+    if (!trend_ && make)
+        trend_ = new TrendWindow(ctx_, *readingsFeed_, this);
+    return trend_;
 }
 
 MainWindow::~MainWindow() = default;

@@ -13,7 +13,7 @@
 #include <memory>
 
 
-namespace acquisition { class AcquisitionPanel; }
+namespace acquisition { class AcquisitionPanel; class ReadingsFeed; class ReadingsRecorder; }
 namespace serials { class SerialsPanel; }
 namespace address { class AddressPanel; }
 
@@ -22,6 +22,7 @@ namespace app {
 class LinkTools;
 class ModuleSettingsPanel;
 class PortPanel;
+class TrendWindow;
 class UsersPanel;
 
 class MainWindow : public QWidget {
@@ -46,6 +47,10 @@ public:
     const rtu::ModuleSettings &moduleSettings() const { return module_; }
     PortPanel &portPanel() { return *portPanel_; }
     LinkTools &linkTools() { return *linkTools_; }
+    acquisition::ReadingsFeed &readingsFeed() { return *readingsFeed_; }
+    acquisition::ReadingsRecorder &readingsRecorder() { return *recorder_; }
+    // frmTrend, made when the operator first opens it (actTrend).
+    TrendWindow *trendWindow(bool make = true);
 
 signals:
     void closed();
@@ -73,6 +78,9 @@ private:
     ModuleSettingsPanel *moduleSettingsPanel_ = nullptr;
     UsersPanel *usersPanel_ = nullptr;
     LinkTools *linkTools_ = nullptr;
+    acquisition::ReadingsFeed *readingsFeed_ = nullptr;
+    acquisition::ReadingsRecorder *recorder_ = nullptr;
+    TrendWindow *trend_ = nullptr;
 };
 
 } // namespace app

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace kit {
 
@@ -13,6 +14,7 @@ public:
     static constexpr int OverwritePrompt = 0x2;      // ask before replacing an existing file
     static constexpr int HideReadOnly = 0x4;
     static constexpr int NoChangeDir = 0x8;
+    static constexpr int AllowMultiselect = 0x200;   // ShowOpen: FileNames may hold several
     static constexpr int PathMustExist = 0x800;
     static constexpr int FileMustExist = 0x1000;
 
@@ -28,6 +30,8 @@ public:
     QString DialogTitle;
     bool CancelError = false;
     QString FileName;
+    // Every name the operator chose (FileName is the first); one with AllowMultiselect unset.
+    QStringList FileNames;
 
     // Both return false when the operator cancels; FileName then keeps no new name.
     virtual bool ShowOpen() = 0;

@@ -31,11 +31,15 @@ bool FileDialog::ShowOpen()
 {
     QFileDialog dialog(window_, DialogTitle, InitDir);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode((Flags & FileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (Flags & AllowMultiselect)
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+    else
+        dialog.setFileMode((Flags & FileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilters(nameFilters(Filter));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    FileName = dialog.selectedFiles().first();
+    FileNames = dialog.selectedFiles();
+    FileName = FileNames.first();
     return true;
 }
 
@@ -49,6 +53,7 @@ bool FileDialog::ShowSave()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().first();
+    FileNames = QStringList{FileName};
     return true;
 }
 

@@ -1,4 +1,5 @@
-// Renders the login window and each page of the main window offscreen into PNG files, for the
+// Renders the login window, each page of the main window and the trend window over a generated
+// day offscreen into PNG files, for the
 // README. Run by scripts/screenshots.sh: qt6400-screenshots <folder>. The windows run their
 // start as on a first run with the shipped settings; the port names a device that does not
 // exist, so no serial port of the machine is touched.
@@ -6,6 +7,8 @@
 #include "app/linktools.h"
 #include "app/mainwindow.h"
 #include "app/portswindow.h"
+#include "app/trendwindow.h"
+#include "generatedlog.h"
 #include "recordingprompt.h"
 #include "scripteddialog.h"
 #include "simprocess.h"
@@ -129,5 +132,13 @@ int main(int argc, char *argv[])
     }
     window.hide();
     ok = saveLinkPictures(folder, prompt, users) && ok;
+
+    // The trend window over a generated day of the ten-channel loop.
+    const auto day = testsupport::generateDay(programDir.path(), QDate(2026, 12, 31));
+    app::TrendWindow *trend = window.trendWindow();
+    trend->show();
+    ok = trend->openFiles({day.path}) && ok;
+    trend->redrawNow();
+    ok = save(trend, folder, QStringLiteral("frmTrend.png")) && ok;
     return ok ? 0 : 1;
 }

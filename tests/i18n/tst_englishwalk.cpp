@@ -68,9 +68,11 @@ private slots:
             if (w->isVisible())
                 before << w;
         int opened = 0;
+        // The log switch opens no window, and the log folder opens in the system's file manager.
+        const QStringList noWindow{QStringLiteral("actLogReadings"), QStringLiteral("actOpenLogFolder")};
         if (auto *tools = window.findChild<QMenu *>(QStringLiteral("mnuTools"))) {
             for (QAction *action : tools->actions()) {
-                if (!action->isSeparator() && !action->menu()) {
+                if (!action->isSeparator() && !action->menu() && !noWindow.contains(action->objectName())) {
                     action->trigger();
                     ++opened;
                 }

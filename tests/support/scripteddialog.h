@@ -10,8 +10,10 @@ public:
     bool ShowOpen() override { return answer(true); }
     bool ShowSave() override { return answer(false); }
 
-    // The name the next dialog returns; an empty name cancels it.
+    // The name the next dialog returns; an empty name cancels it. nextFileNames, when set, are
+    // the names of a dialog that allows several (nextFileName is then not used).
     QString nextFileName;
+    QStringList nextFileNames;
     int opens = 0;
     int saves = 0;
 
@@ -19,9 +21,13 @@ private:
     bool answer(bool open)
     {
         ++(open ? opens : saves);
-        if (nextFileName.isEmpty())
+        const QStringList names = nextFileNames.isEmpty() && !nextFileName.isEmpty()
+                                      ? QStringList{nextFileName}
+                                      : nextFileNames;
+        if (names.isEmpty())
             return false;
-        FileName = nextFileName;
+        FileNames = names;
+        FileName = names.first();
         return true;
     }
 };

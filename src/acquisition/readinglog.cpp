@@ -1,0 +1,197 @@
+#include "acquisition/readinglog.h"
+
+#include "acquisition/readings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdlib>
+
+namespace acquisition {
+
+namespace {
+
+// Why a log cannot be written, for the operator's message; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(ReadingLog)
+};
+
+constexpr int SecondsPerMinute = 60;
+constexpr int MinutesPerHour = 60;
+
+void appendDigits(QByteArray &out, int value, int width)
+{
+    char digits[12];
+    int n = 0;
+    unsigned v = unsigned(std::abs(value));
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0 || n < width);
+    if (value < 0)
+        out.append('-');
+    while (n > 0)
+        out.append(digits[--n]);
+}
+
+// Two decimals from whole hundredths, as the value boxes show them.
+void appendValue(QByteArray &out, quint16 raw)
+{
+    if (raw == AbsentSensor)
+        return;
+    const int value = hundredths(raw);
+    if (value < 0)
+        out.append('-');
+    appendDigits(out, std::abs(value) / 100, 1);
+    out.append('.');
+    appendDigits(out, std::abs(value) % 100, 2);
+}
+
+QByteArray headerLine()
+{
+    return QByteArray(Utf8Bom) + LogHeader + "\r\n";
+}
+
+// A file begun by another program is not ours to append to: its first line must be the
+// header, after an optional BOM.
+bool hasOurHeader(QFile &file)
+{
+    const QByteArray head = file.read(sizeof(Utf8Bom) + sizeof(LogHeader) + 1);
+    QByteArray line = head.startsWith(Utf8Bom) ? head.mid(3) : head;
+    const QByteArray header(LogHeader);
+    return line.startsWith(header + "\r\n") || line.startsWith(header + "\n");
+}
+
+} // namespace
+
+QString readingsLogName(const QDate &day)
+{
+    return QStringLiteral("readings-%1.csv").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+QByteArray logTimeText(const QDateTime &time)
+{
+    QByteArray out;
+    out.reserve(29);
+    const QDate d = time.date();
+    const QTime t = time.time();
+    appendDigits(out, d.year(), 4);
+    out.append('-');
+    appendDigits(out, d.month(), 2);
+    out.append('-');
+    appendDigits(out, d.day(), 2);
+    out.append('T');
+    appendDigits(out, t.hour(), 2);
+    out.append(':');
+    appendDigits(out, t.minute(), 2);
+    out.append(':');
+    appendDigits(out, t.second(), 2);
+    out.append('.');
+    appendDigits(out, t.msec(), 3);
+    const int offsetMinutes = time.offsetFromUtc() / SecondsPerMinute;
+    out.append(offsetMinutes < 0 ? '-' : '+');
+    appendDigits(out, std::abs(offsetMinutes) / MinutesPerHour, 2);
+    out.append(':');
+    appendDigits(out, std::abs(offsetMinutes) % MinutesPerHour, 2);
+    return out;
+}
+
+void appendLogRow(QByteArray &out, const QByteArray &timeText, int address, int channel,
+                  int sensor, quint16 raw)
+{
+    out.append(timeText);
+    out.append(',');
+    appendDigits(out, address, 1);
+    out.append(',');
+    appendDigits(out, channel, 1);
+    out.append(',');
+    appendDigits(out, sensor, 1);
+    out.append(',');
+    appendDigits(out, raw, 1);
+    out.append(',');
+    appendValue(out, raw);
+    out.append("\r\n", 2);
+}
+
+void appendLogRows(QByteArray &out, const QByteArray &timeText, const ChannelReadings &readings)
+{
+    for (int k = 0; k < readings.raw.size(); ++k)
+        appendLogRow(out, timeText, readings.address, readings.channel, readings.sensor(k),
+                     readings.raw[k]);
+}
+
+// ---- writer ----
+
+ReadingLogWriter::~ReadingLogWriter() = default;
+
+void ReadingLogWriter::close()
+{
+    file_.reset();
+    day_ = QDate();
+}
+
+bool ReadingLogWriter::append(const ChannelReadings &readings, const QDateTime &time)
+{
+    const QDate day = time.date();
+    // A file removed while open would swallow every later row unseen: it is made anew.
+    if (file_ && (day != day_ || !QFileInfo::exists(file_->fileName())))
+        close();
+    if (!file_ && !openFor(day))
+        return false;
+    const QByteArray timeText = logTimeText(time);
+    QByteArray row;
+    for (int k = 0; k < readings.raw.size(); ++k) {
+        row.clear();
+        appendLogRow(row, timeText, readings.address, readings.channel, readings.sensor(k),
+                     readings.raw[k]);
+        if (!writeAll(row))
+            return false;
+    }
+    return true;
+}
+
+bool ReadingLogWriter::openFor(const QDate &day)
+{
+    if (!QDir().mkpath(folder_))
+        return fail(Text::tr("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder_)));
+    const QString path = QDir(folder_).filePath(readingsLogName(day));
+    bool needsHeader = true;
+    bool needsLineEnd = false;
+    QFile existing(path);
+    if (existing.exists() && existing.size() > 0) {
+        if (!existing.open(QIODevice::ReadOnly))
+            return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(path), existing.errorString()));
+        if (!hasOurHeader(existing))
+            return fail(Text::tr("%1 不是温度数据记录文件").arg(QDir::toNativeSeparators(path)));
+        existing.seek(existing.size() - 1);
+        // A row cut off by a kill is closed before the next one, so it stays a single bad row.
+        needsLineEnd = existing.read(1) != "\n";
+        needsHeader = false;
+    }
+    file_ = std::make_unique<QFile>(path);
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(path), file_->errorString()));
+    day_ = day;
+    if (needsHeader && !writeAll(headerLine()))
+        return false;
+    if (needsLineEnd && !writeAll("\r\n"))
+        return false;
+    return true;
+}
+
+bool ReadingLogWriter::writeAll(const QByteArray &bytes)
+{
+    if (file_->write(bytes) == bytes.size())
+        return true;
+    return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(file_->fileName()),
+                                      file_->errorString()));
+}
+
+bool ReadingLogWriter::fail(const QString &why)
+{
+    error_ = why;
+    close();
+    return false;
+}
+
+} // namespace acquisition

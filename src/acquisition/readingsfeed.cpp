@@ -1,0 +1,26 @@
+#include "acquisition/readingsfeed.h"
+
+#include "link/road.h"
+
+namespace acquisition {
+
+void ReadingsFeed::attach(rtu::Road &road)
+{
+    connect(&road, &rtu::Road::exchangeClosed, this, &ReadingsFeed::take);
+}
+
+void ReadingsFeed::take(const rtu::ExchangeRecord &record)
+{
+    const ReadingCheck check = checkReadings(record);
+    if (check.refusal == ReadingRefusal::NotARead)
+        return;
+    const QDateTime now = clock();
+    if (check.ok()) {
+        emit readingsTaken({now, check.readings});
+        return;
+    }
+    const QByteArray &r = record.request;
+    emit readFailed({now, quint8(r[0]), quint8(r[2]), quint8(r[3]), quint8(r[5])});
+}
+
+} // namespace acquisition
