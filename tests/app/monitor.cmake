@@ -1,0 +1,2 @@
+qt6400_add_test(tst_framemeaning SOURCES tst_framemeaning.cpp)
+qt6400_add_test(tst_monitorplace SOURCES tst_monitorplace.cpp)
