@@ -8,6 +8,8 @@
 #include "kit/messageprompt.h"
 #include "app/mainwindowlayout.h"
 #include "app/modulesettingspanel.h"
+#include "app/monitorplace.h"
+#include "app/monitorwindow.h"
 #include "app/userspanel.h"
 #include "app/portpanel.h"
 #include "app/trendwindow.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -60,6 +63,7 @@ MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTa
         kit::bringToFront(this, open ? QStringLiteral("imgConnected") : QStringLiteral("imgNotConnected"));
     };
 
+    realDialog_ = !dialog;
     if (!dialog)
         dialog = new kit::FileDialog(this);
     dialog->setParent(this);
@@ -93,6 +97,7 @@ MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTa
         window->raise();
         window->activateWindow();
     });
+    addMonitorAction();
 }
 
 TrendWindow *MainWindow::trendWindow(bool make)
@@ -104,11 +109,36 @@ TrendWindow *MainWindow::trendWindow(bool make)
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::addMonitorAction()
+{
+    auto *action = kit::control<QMenu>(this, QStringLiteral("mnuTools"))->addAction(QStringLiteral("通信监视(&M)"));
+    action->setObjectName(QStringLiteral("actMonitor"));
+    // The menu bar makes the shortcut the window's: it works wherever the focus is on frmMain.
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, &MainWindow::openMonitor);
+}
+
+void MainWindow::openMonitor()
+{
+    if (!monitor_) {
+        // The real file dialog of the monitor belongs to the monitor, so that it opens over it;
+        // a dialog the caller gave answers for both windows.
+        monitor_ = new MonitorWindow(*road_, monitorPlaceFile(ctx_.programDir), ctx_.programDir,
+                                     *ctx_.prompt, realDialog_ ? nullptr : ctx_.dialog, this);
+        monitor_->addAction(findChild<QAction *>(QStringLiteral("actMonitor")));
+    }
+    monitor_->openOrRaise();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Handlers may still be on the stack inside a nested wait: the window is not deleted here.
     // Every wait returns at once from now on, so they unwind and the program ends.
     rtu::setQuitting(true);
+    // The monitor keeps its place for the next start.
+    if (monitor_)
+        monitor_->close();
     port_->setPortOpen(false);
     event->accept();
     emit closed();

@@ -21,6 +21,7 @@ namespace app {
 
 class LinkTools;
 class ModuleSettingsPanel;
+class MonitorWindow;
 class PortPanel;
 class TrendWindow;
 class UsersPanel;
@@ -51,6 +52,8 @@ public:
     acquisition::ReadingsRecorder &readingsRecorder() { return *recorder_; }
     // frmTrend, made when the operator first opens it (actTrend).
     TrendWindow *trendWindow(bool make = true);
+    // frmMonitor, made the first time actMonitor opens it; null before.
+    MonitorWindow *monitor() const { return monitor_; }
 
 signals:
     void closed();
@@ -64,6 +67,9 @@ private:
                kit::CommonDialog *dialog, QWidget *parent, bool);
 
     std::unique_ptr<kit::Prompt> ownPrompt_;
+    void addMonitorAction();
+    void openMonitor();
+
     rtu::LinkState state_;
     rtu::ModuleSettings module_;
     UserTable &users_;
@@ -81,6 +87,8 @@ private:
     acquisition::ReadingsFeed *readingsFeed_ = nullptr;
     acquisition::ReadingsRecorder *recorder_ = nullptr;
     TrendWindow *trend_ = nullptr;
+    MonitorWindow *monitor_ = nullptr;
+    bool realDialog_ = false; // the window made CommonDialog1 itself
 };
 
 } // namespace app

@@ -3,6 +3,8 @@
 // by hand; their CRCs come from a separate CRC-16/MODBUS routine, not from the code under test.
 
 #include "app/framemeaning.h"
+#include "link/replycheck.h"
+#include "link/road.h"
 
 #include <QTest>
 
@@ -166,9 +168,10 @@ void TestFrameMeaning::replies()
     record.kind = kind;
     record.request = request;
     record.reply = reply;
-    record.verdict = verdict;
-    if (verdict == ReplyVerdict::Exception)
-        record.exceptionCode = quint8(reply.at(2));
+    record.awaited = rtu::expectedReplyLength(kind, request);
+    // The verdict as the road gives it.
+    rtu::judgeReply(record);
+    QCOMPARE(record.verdict, verdict);
     QCOMPARE(app::replyMeaning(record), meaning);
     QCOMPARE(app::verdictText(record), verdictText);
 }

@@ -1,0 +1,333 @@
+#include "app/monitorwindow.h"
+
+#include "app/monitorplace.h"
+#include "kit/filedialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+constexpr QSize DefaultSize(960, 520);
+// A move or a drag at the window's edge sends many events: the file is written once it stops.
+constexpr int PlaceSettleMs = 500;
+
+QString ms(qint64 us)
+{
+    return QString::number(double(us) / 1000.0, 'f', 1);
+}
+
+// The window's title bar must lie on a screen, or the operator could not take hold of it.
+bool reachable(const QRect &place)
+{
+    const QRect titleBar(place.topLeft(), QSize(place.width(), 30));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [&](const QScreen *screen) {
+        return screen->availableGeometry().intersects(titleBar);
+    });
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+MonitorWindow::MonitorWindow(rtu::Road &road, const QString &placeFile, const QString &saveFolder,
+                             kit::Prompt &prompt, kit::CommonDialog *dialog, QWidget *parent)
+    : QWidget(parent, Qt::Window), road_(road), placeFile_(placeFile), saveFolder_(saveFolder),
+      prompt_(prompt), dialog_(dialog)
+{
+    setObjectName(QStringLiteral("frmMonitor"));
+    setWindowTitle(QStringLiteral("通信监视"));
+    if (!dialog_)
+        dialog_ = new kit::FileDialog(this);
+    buildControls();
+    setColumnWidths();
+    placeTimer_.setSingleShot(true);
+    placeTimer_.setInterval(PlaceSettleMs);
+    connect(&placeTimer_, &QTimer::timeout, this, [this] { writeWindowPlace(placeFile_, QRect(pos(), size())); });
+    connect(&model_, &TrafficModel::updated, this, &MonitorWindow::showStats);
+    restorePlace();
+    showStats();
+}
+
+MonitorWindow::~MonitorWindow()
+{
+    watch(false);
+}
+
+void MonitorWindow::buildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    pause_ = button(this, "cmdMonitorPause", QStringLiteral("暂停"));
+    auto *clear = button(this, "cmdMonitorClear", QStringLiteral("清空"));
+    auto *save = button(this, "cmdMonitorSave", QStringLiteral("保存…"));
+    errorsOnly_ = new QCheckBox(QStringLiteral("只显示错误"), this);
+    errorsOnly_->setObjectName(QStringLiteral("chkMonitorErrorsOnly"));
+    for (QWidget *w : std::initializer_list<QWidget *>{pause_, clear, save, errorsOnly_})
+        bar->addWidget(w);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("lstTraffic"));
+    table_->setModel(&model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every row is one line high and no column measures its contents: with 10,000 rows a
+    // repaint costs the rows in sight, not the rows held.
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->installEventFilter(this);
+    layout->addWidget(table_, 1);
+
+    stats_ = new QLabel(this);
+    stats_->setObjectName(QStringLiteral("lblMonitorStats"));
+    stats_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(stats_);
+
+    connect(pause_, &QPushButton::clicked, this, &MonitorWindow::pauseClicked);
+    connect(clear, &QPushButton::clicked, this, &MonitorWindow::clearClicked);
+    connect(save, &QPushButton::clicked, this, &MonitorWindow::saveClicked);
+    connect(errorsOnly_, &QCheckBox::toggled, this, [this](bool on) {
+        model_.setErrorsOnly(on);
+        following_ = true;
+        table_->scrollToBottom();
+    });
+    QScrollBar *scroll = table_->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this, [this, scroll](int value) {
+        following_ = value >= scroll->maximum();
+    });
+    connect(scroll, &QScrollBar::rangeChanged, this, &MonitorWindow::followNewest);
+}
+
+void MonitorWindow::setColumnWidths()
+{
+    const QFontMetrics metrics = table_->fontMetrics();
+    const auto width = [&](const QString &sample) { return metrics.horizontalAdvance(sample) + 16; };
+    using C = TrafficModel::Column;
+    const QList<QPair<C, int>> widths{
+        {C::Time, width(QStringLiteral("00:00:00.000"))},
+        {C::Interval, width(QStringLiteral("00000.0"))},
+        {C::Direction, width(QStringLiteral("接收"))},
+        {C::Port, width(QStringLiteral("COM25 /dev/ttyUSB0"))},
+        {C::Meaning, width(QStringLiteral("读寄存器应答 地址 1 通道 10 数量 16: 25.01 25.01 25.01"))},
+        {C::Length, width(QStringLiteral("长度"))},
+        {C::Data, width(QStringLiteral("01 04 20 09 C5 09 C5 09 C5 09 C5 09 C5 09 C5"))},
+        {C::Verdict, width(QStringLiteral("不完整 100/133"))},
+    };
+    for (const auto &[column, w] : widths)
+        table_->setColumnWidth(column, w);
+}
+
+void MonitorWindow::restorePlace()
+{
+    const auto place = readWindowPlace(placeFile_);
+    resize(place ? place->size() : DefaultSize);
+    if (place && reachable(QRect(place->topLeft(), size()))) {
+        move(place->topLeft());
+        return;
+    }
+    const QWidget *owner = parentWidget();
+    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QPoint centre = owner ? owner->geometry().center()
+                                : (screen ? screen->availableGeometry().center() : QPoint());
+    move(centre - rect().center());
+}
+
+void MonitorWindow::openOrRaise()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MonitorWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    watch(true);
+    showStats();
+}
+
+void MonitorWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Minimised by the window system the window still watches; closed, it stops.
+    if (event->spontaneous())
+        return;
+    watch(false);
+    model_.flush();
+    if (placeTimer_.isActive()) {
+        placeTimer_.stop();
+        writeWindowPlace(placeFile_, QRect(pos(), size()));
+    }
+}
+
+void MonitorWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    keepPlace();
+}
+
+void MonitorWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    keepPlace();
+}
+
+void MonitorWindow::keepPlace()
+{
+    // A maximised or minimised window's place is the screen's, not the one to come back to.
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        placeTimer_.start();
+}
+
+void MonitorWindow::watch(bool on)
+{
+    if (on == !watching_.isEmpty())
+        return;
+    if (!on) {
+        for (const auto &c : std::as_const(watching_))
+            disconnect(c);
+        watching_.clear();
+        return;
+    }
+    watching_ << connect(&road_, &rtu::Road::requestWritten, &model_, &TrafficModel::addSent)
+              << connect(&road_, &rtu::Road::bytesReceived, &model_, &TrafficModel::addReceived)
+              << connect(&road_, &rtu::Road::exchangeClosed, &model_, &TrafficModel::addClosed);
+}
+
+QString MonitorWindow::statsText() const
+{
+    const rtu::TrafficStats &s = road_.stats();
+    QString text = QStringLiteral("请求 %1  应答 %2  无应答 %3  不完整 %4  CRC错误 %5  异常 %6")
+                       .arg(s.requests).arg(s.complete).arg(s.missing).arg(s.shortReplies)
+                       .arg(s.crcErrors).arg(s.exceptions);
+    if (s.complete > 0)
+        text += QStringLiteral("  往返时间 中位 ") + ms(s.medianRoundTripUs) + QStringLiteral(" ms  95% ")
+            + ms(s.p95RoundTripUs) + QStringLiteral(" ms  最大 ") + ms(s.maxRoundTripUs) + QStringLiteral(" ms");
+    else
+        text += QStringLiteral("  往返时间 -");
+    if (model_.paused())
+        text += QStringLiteral("  已暂停，跳过 %1 行").arg(model_.skipped());
+    else if (model_.skipped() > 0)
+        text += QStringLiteral("  暂停时跳过 %1 行").arg(model_.skipped());
+    return text;
+}
+
+void MonitorWindow::showStats()
+{
+    stats_->setText(statsText());
+}
+
+void MonitorWindow::followNewest()
+{
+    if (following_)
+        table_->verticalScrollBar()->setValue(table_->verticalScrollBar()->maximum());
+}
+
+void MonitorWindow::pauseClicked()
+{
+    const bool pause = !model_.paused();
+    model_.setPaused(pause);
+    pause_->setText(pause ? QStringLiteral("继续") : QStringLiteral("暂停"));
+}
+
+void MonitorWindow::clearClicked()
+{
+    model_.clear();
+    road_.resetStats();
+    following_ = true;
+    showStats();
+}
+
+void MonitorWindow::saveClicked()
+{
+    model_.flush();
+    kit::CommonDialog &dialog = *dialog_;
+    dialog.InitDir = saveFolder_ + QLatin1Char('/');
+    dialog.Flags = kit::CommonDialog::OverwritePrompt;
+    dialog.Filter = QStringLiteral("文本文件 (*.txt)|*.txt|所有文件（*）|*.*");
+    dialog.DialogTitle = QStringLiteral("保存通信记录");
+    dialog.CancelError = false;
+    if (!dialog.ShowSave())
+        return;
+    const QString path = QDir(saveFolder_).absoluteFilePath(dialog.FileName);
+    // UTF-8 with its byte-order mark, so that a spreadsheet reads the Chinese columns right.
+    QByteArray content("\xEF\xBB\xBF");
+    content += model_.headerText().toUtf8() + "\r\n";
+    for (int row = 0; row < model_.rowCount(); ++row)
+        content += model_.rowText(row).toUtf8() + "\r\n";
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
+        && file.commit())
+        return;
+    prompt_.show(QStringLiteral("系统出错提示"),
+                 QStringLiteral("通信记录未能保存到%1（%2），请检查文件是否只读或磁盘是否已满")
+                     .arg(QDir::toNativeSeparators(path), file.errorString()),
+                 kit::PromptIcon::Critical);
+}
+
+void MonitorWindow::copySelectedRows()
+{
+    QList<int> rows;
+    for (const QModelIndex &index : table_->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    QString text;
+    for (int row : std::as_const(rows))
+        text += model_.rowText(row) + QLatin1Char('\n');
+    QGuiApplication::clipboard()->setText(text);
+}
+
+bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view's own copy takes one cell; the operator wants the whole rows.
+    if (watched == table_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            if (event->type() == QEvent::KeyPress)
+                copySelectedRows();
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace app
