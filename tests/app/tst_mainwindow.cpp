@@ -3,11 +3,13 @@
 // places of the frames. The window is built as the program builds it, without its start-up.
 
 #include "app/mainwindow.h"
+#include "app/monitorwindow.h"
 #include "link/formtimer.h"
 #include "programdir.h"
 #include "recordingprompt.h"
 #include "scripteddialog.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -82,6 +84,8 @@ private slots:
     void tabs();
     void framePlaces_data();
     void framePlaces();
+    void drawnPlaces();
+    void monitorShortcutFromEveryBox();
     void controlsInsideTheirFrames();
     void captionsFit();
     void dropDownLists_data();
@@ -105,6 +109,7 @@ private:
         return found;
     }
     QTabWidget *tabWidget() const { return named<QTabWidget>(u"SSTab1"_s); }
+    QMap<QString, QRect> placesNow() const;
 
     std::unique_ptr<testsupport::ProgramDir> dir_;
     testsupport::RecordingPrompt prompt_;
@@ -429,6 +434,87 @@ void TestMainWindow::framePlaces()
     QVERIFY(frame->isVisible());
     QCOMPARE(QRect(frame->mapTo(origin, QPoint(0, 0)), frame->size()), place);
     tabWidget()->setCurrentIndex(0);
+}
+
+// Every named control of the client area, as the window names and places it.
+QMap<QString, QRect> TestMainWindow::placesNow() const
+{
+    QWidget *client = named(u"frmMainClient"_s);
+    QTabWidget *tabs = tabWidget();
+    QMap<QString, QRect> places;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        for (QWidget *w : client->findChildren<QWidget *>()) {
+            const QString name = w->objectName();
+            // Qt names the tab bar's scroll buttons itself; they are not controls of the form.
+            if (name.isEmpty() || name.startsWith(u"qt_"_s) || name.startsWith(u"Scroll"_s))
+                continue;
+            bool onOtherPage = false;
+            for (int k = 0; k < tabs->count(); ++k)
+                onOtherPage |= k != tab && tabs->widget(k)->isAncestorOf(w);
+            if (!onOtherPage)
+                places[name] = QRect(w->mapTo(client, QPoint(0, 0)), w->size());
+        }
+    }
+    tabs->setCurrentIndex(0);
+    return places;
+}
+
+void TestMainWindow::drawnPlaces()
+{
+    // The places every control had before the window had a menu bar, relative to what is now
+    // the client area; all of them, and no control that the file does not name.
+    QFile file(qEnvironmentVariable("QT6400_TEST_DATA") + u"/frmMain-places.txt"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QRect> drawn;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList f = line.split(u' ');
+        QCOMPARE(f.size(), 5);
+        drawn[f[0]] = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
+    }
+    QCOMPARE(drawn.size(), 458);
+    const auto compare = [&drawn](const QMap<QString, QRect> &now) {
+        QCOMPARE(now.keys(), drawn.keys());
+        for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
+            QVERIFY2(now.value(it.key()) == it.value(), qPrintable(it.key()));
+    };
+    compare(placesNow());
+    // Opening the monitor changes nothing on the form.
+    window_->findChild<QAction *>(u"actMonitor"_s)->trigger();
+    QVERIFY(window_->monitor()->isVisible());
+    compare(placesNow());
+    window_->monitor()->close();
+    QCOMPARE(named(u"frmMainClient"_s)->size(), QSize(1049, 656));
+}
+
+void TestMainWindow::monitorShortcutFromEveryBox()
+{
+    // Ctrl+M opens the monitor with the focus in any control of any tab that takes focus.
+    QTabWidget *tabs = tabWidget();
+    int tried = 0;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        for (QWidget *w : named(u"frmMainClient"_s)->findChildren<QWidget *>()) {
+            if (w->focusPolicy() == Qt::NoFocus || !w->isVisible() || !w->isEnabled()
+                || w->objectName().isEmpty())
+                continue;
+            window_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+            w->setFocus();
+            QWidget *focus = w->focusProxy() ? w->focusProxy() : w;
+            QTRY_COMPARE(QApplication::focusWidget(), focus);
+            QTest::keyClick(focus, Qt::Key_M, Qt::ControlModifier);
+            QVERIFY2(window_->monitor() && window_->monitor()->isVisible(), qPrintable(w->objectName()));
+            window_->monitor()->close();
+            ++tried;
+        }
+    }
+    tabs->setCurrentIndex(0);
+    // Every box, list and button of the four pages and the command frame.
+    QVERIFY2(tried > 100, qPrintable(QString::number(tried)));
 }
 
 void TestMainWindow::controlsInsideTheirFrames()
