@@ -1,6 +1,8 @@
 #include "app/monitorwindow.h"
 
 #include "app/monitorplace.h"
+#include "app/trafficdelegate.h"
+#include "app/trafficview.h"
 #include "kit/filedialog.h"
 
 #include <QApplication>
@@ -13,11 +15,14 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QShowEvent>
+#include <QStaticText>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,9 +31,10 @@ namespace app {
 
 namespace {
 
-constexpr QSize DefaultSize(960, 520);
+constexpr int DefaultHeight = 520;
 // A move or a drag at the window's edge sends many events: the file is written once it stops.
 constexpr int PlaceSettleMs = 500;
+constexpr int StatsIntervalMs = 1000;
 
 QString ms(qint64 us)
 {
@@ -44,6 +50,36 @@ bool reachable(const QRect &place)
         return screen->availableGeometry().intersects(titleBar);
     });
 }
+
+// The statistics change with every batch of rows: a size that does not hang on the text keeps
+// each change from laying the window out again, and the text is laid out once per change, not
+// once per paint.
+class StatsLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return {0, fontMetrics().height() + 4}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (laid_.text() != text() || laidFont_ != font()) {
+            laid_.setText(text());
+            laid_.setTextFormat(Qt::PlainText);
+            laid_.prepare(QTransform(), font());
+            laidFont_ = font();
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        painter.drawStaticText(QPointF(area.left(), area.top() + (area.height() - laid_.size().height()) / 2),
+                               laid_);
+    }
+
+private:
+    QStaticText laid_;
+    QFont laidFont_;
+};
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption)
 {
@@ -69,7 +105,9 @@ MonitorWindow::MonitorWindow(rtu::Road &road, const QString &placeFile, const QS
     placeTimer_.setSingleShot(true);
     placeTimer_.setInterval(PlaceSettleMs);
     connect(&placeTimer_, &QTimer::timeout, this, [this] { writeWindowPlace(placeFile_, QRect(pos(), size())); });
-    connect(&model_, &TrafficModel::updated, this, &MonitorWindow::showStats);
+    statsTimer_.setSingleShot(true);
+    connect(&statsTimer_, &QTimer::timeout, this, &MonitorWindow::showStats);
+    connect(&model_, &TrafficModel::updated, this, &MonitorWindow::statsChanged);
     restorePlace();
     showStats();
 }
@@ -93,9 +131,10 @@ void MonitorWindow::buildControls()
     bar->addStretch(1);
     layout->addLayout(bar);
 
-    table_ = new QTableView(this);
+    table_ = new TrafficView(this);
     table_->setObjectName(QStringLiteral("lstTraffic"));
     table_->setModel(&model_);
+    table_->setItemDelegate(new TrafficDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -112,9 +151,9 @@ void MonitorWindow::buildControls()
     table_->installEventFilter(this);
     layout->addWidget(table_, 1);
 
-    stats_ = new QLabel(this);
+    stats_ = new StatsLabel(this);
+    stats_->setTextFormat(Qt::PlainText);
     stats_->setObjectName(QStringLiteral("lblMonitorStats"));
-    stats_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(stats_);
 
     connect(pause_, &QPushButton::clicked, this, &MonitorWindow::pauseClicked);
@@ -151,10 +190,22 @@ void MonitorWindow::setColumnWidths()
         table_->setColumnWidth(column, w);
 }
 
+// Wide enough for every column without a horizontal scroll bar.
+int MonitorWindow::fittingWidth() const
+{
+    int width = 0;
+    for (int column = 0; column < TrafficModel::ColumnCount; ++column)
+        width += table_->columnWidth(column);
+    const int frame = 2 * table_->frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QMargins margins = layout()->contentsMargins();
+    return width + frame + bar + margins.left() + margins.right() + 2;
+}
+
 void MonitorWindow::restorePlace()
 {
     const auto place = readWindowPlace(placeFile_);
-    resize(place ? place->size() : DefaultSize);
+    resize(place ? place->size() : QSize(fittingWidth(), DefaultHeight));
     if (place && reachable(QRect(place->topLeft(), size()))) {
         move(place->topLeft());
         return;
@@ -248,8 +299,20 @@ QString MonitorWindow::statsText() const
     return text;
 }
 
+// Laying out a line of mixed Chinese and figures costs more than the rows it counts: the line
+// follows the counts at most StatsPerSecond times a second, the first change at once.
+void MonitorWindow::statsChanged()
+{
+    if (statsTimer_.isActive())
+        return;
+    const qint64 since = statsShown_.isValid() ? statsShown_.elapsed() : StatsIntervalMs;
+    statsTimer_.start(int(std::max<qint64>(0, StatsIntervalMs - since)));
+}
+
 void MonitorWindow::showStats()
 {
+    statsTimer_.stop();
+    statsShown_.start();
     stats_->setText(statsText());
 }
 
@@ -264,6 +327,7 @@ void MonitorWindow::pauseClicked()
     const bool pause = !model_.paused();
     model_.setPaused(pause);
     pause_->setText(pause ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    showStats();
 }
 
 void MonitorWindow::clearClicked()

@@ -8,6 +8,7 @@
 #include "kit/prompt.h"
 #include "link/road.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
@@ -44,9 +45,11 @@ protected:
 private:
     void buildControls();
     void setColumnWidths();
+    int fittingWidth() const;
     void restorePlace();
     void keepPlace();
     void watch(bool on);
+    void statsChanged();
     void showStats();
     void pauseClicked();
     void clearClicked();
@@ -66,6 +69,8 @@ private:
     QCheckBox *errorsOnly_ = nullptr;
     QList<QMetaObject::Connection> watching_;
     QTimer placeTimer_;
+    QTimer statsTimer_;
+    QElapsedTimer statsShown_;
     bool following_ = true;
 };
 

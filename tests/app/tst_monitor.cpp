@@ -6,6 +6,7 @@
 
 #include "app/monitorwindow.h"
 #include "link/framecodec.h"
+#include "link/road.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -94,6 +96,7 @@ private slots:
     void save();
     void copySelectedRows();
     void followsTheNewestRow();
+    void drawnAsAWholeRepaintDraws();
     void keepsItsPlace();
     void closedMonitorWatchesNothing();
 };
@@ -361,6 +364,63 @@ void TestMonitor::followsTheNewestRow()
     add(50);
     QTRY_VERIFY(scroll->maximum() > 250);
     QTRY_COMPARE(scroll->value(), scroll->maximum());
+}
+
+void TestMonitor::drawnAsAWholeRepaintDraws()
+{
+    // The view paints only what changed as rows come; what is on the screen after each batch
+    // must be what a repaint of the whole window draws.
+    WindowFixture w;
+    MonitorWindow *m = openMonitor(w);
+    QVERIFY(QTest::qWaitForWindowExposed(m));
+    QScrollBar *scroll = in<QTableView>(m, u"lstTraffic"_s)->verticalScrollBar();
+    qint64 us = 0;
+    const auto add = [&](int requests, int replies) {
+        for (int i = 0; i < requests; ++i)
+            m->model().addSent(request(us += 1000));
+        for (int i = 0; i < replies; ++i) {
+            rtu::ExchangeRecord r;
+            r.kind = rtu::RequestKind::RegisterRead;
+            r.port = 1;
+            r.request = request(0).bytes;
+            r.awaited = 9;
+            r.writtenUs = us += 1000;
+            r.closedUs = us + 200000;
+            rtu::judgeReply(r);
+            m->model().addClosed(r);
+        }
+        m->model().flush();
+    };
+    // What the window system was given, against the window drawn afresh.
+    const auto sameAsWhole = [&](const char *step) {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QImage shown = m->screen()->grabWindow(m->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = m->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), whole.size());
+        QVERIFY2(shown == whole, step);
+    };
+    add(1, 1);
+    sameAsWhole("two rows");
+    add(3, 2);
+    sameAsWhole("a few more");
+    for (int batch = 0; batch < 8; ++batch)
+        add(4, 3);
+    QTRY_VERIFY(scroll->maximum() > 0);
+    QCOMPARE(scroll->value(), scroll->maximum());
+    sameAsWhole("past a page, following");
+    for (int batch = 0; batch < 100; ++batch)
+        add(60, 40);
+    QCOMPARE(m->model().heldRows(), TrafficModel::MaxRows);
+    sameAsWhole("the oldest going while following");
+    add(3, 4);
+    sameAsWhole("the oldest going, more red rows than before");
+    scroll->setValue(scroll->maximum() / 2);
+    add(2, 2);
+    sameAsWhole("the oldest going, scrolled away");
+    in<QCheckBox>(m, u"chkMonitorErrorsOnly"_s)->setChecked(true);
+    add(2, 3);
+    sameAsWhole("errors only");
 }
 
 void TestMonitor::keepsItsPlace()
