@@ -22,7 +22,7 @@ private:
     const QStaticText &laidOut(const QString &text, int width, const QFont &font) const;
 
     // Enough for the cells of several screens of rows; older ones are laid out again if needed.
-    mutable QCache<QString, QStaticText> laid_{4096};
+    mutable QCache<QString, QStaticText> laid_{1024};
     mutable QFont font_;
 };
 
