@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the login window and each page of the main window offscreen, with a CJK font, into
-# docs/*.png (the pictures of the README). Builds what it needs first.
+# Renders the login window, each page of the main window and the traffic monitor (during a
+# ten-channel read against qt6400-sim) offscreen, with a CJK font, into docs/*.png (the
+# pictures of the README). Builds what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -10,7 +11,7 @@ if ! fc-list : family | grep -i 'Noto Sans CJK' >/dev/null; then
   exit 1
 fi
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target qt6400-screenshots
+cmake --build "$build" --target qt6400-screenshots qt6400-sim
 
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen "$build/bin/qt6400-screenshots" docs
+QT_QPA_PLATFORM=offscreen QT6400_SIM="$build/bin/qt6400-sim" "$build/bin/qt6400-screenshots" docs

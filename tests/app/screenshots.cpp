@@ -2,13 +2,15 @@
 // day offscreen into PNG files, for the
 // README. Run by scripts/screenshots.sh: qt6400-screenshots <folder>. The windows run their
 // start as on a first run with the shipped settings; the port names a device that does not
-// exist, so no serial port of the machine is touched.
+// exist, so no serial port of the machine is touched. The traffic monitor is taken during a
+// ten-channel read against qt6400-sim (QT6400_SIM), whose first reply has a bad CRC.
 
 #include "app/linktools.h"
 #include "app/mainwindow.h"
 #include "app/portswindow.h"
 #include "app/trendwindow.h"
 #include "generatedlog.h"
+#include "app/monitorwindow.h"
 #include "recordingprompt.h"
 #include "scripteddialog.h"
 #include "simprocess.h"
@@ -18,6 +20,7 @@
 #define QT6400K_HAS_LOGIN 1
 #endif
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -29,6 +32,7 @@
 #include <QFont>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -92,6 +96,40 @@ bool saveLinkPictures(const QDir &folder, kit::Prompt &prompt, app::UserTable &u
     return save(&ports, folder, QStringLiteral("frmPorts.png")) && ok;
 }
 
+// frmMonitor while channel 7 of a ten-channel read waits for its reply.
+bool saveMonitor(const QDir &folder)
+{
+    testsupport::SimProcess sim({QStringLiteral("--baud"), QStringLiteral("19200"), QStringLiteral("--bad-crc"),
+                                 QStringLiteral("--fault-times"), QStringLiteral("1")});
+    if (sim.devicePath().isEmpty()) {
+        std::fprintf(stderr, "qt6400-sim did not start: %s\n", qPrintable(sim.errorOutput()));
+        return false;
+    }
+    QTemporaryDir programDir;
+    const QDir program(programDir.path());
+    if (!writeFile(program, QStringLiteral("comm.set"), "1,19200\r\n")
+        || !writeFile(program, QStringLiteral("ModSet.set"), "10,1,16,2\r\n")
+        || !writeFile(program, QStringLiteral("ports.set"), "1," + sim.devicePath().toLocal8Bit() + "\r\n"))
+        return false;
+    testsupport::RecordingPrompt prompt;
+    app::UserTable users;
+    app::MainWindow window(programDir.path(), prompt, users, new testsupport::ScriptedDialog);
+    if (!window.startUp())
+        return false;
+    window.findChild<QAction *>(QStringLiteral("actMonitor"))->trigger();
+    app::MonitorWindow *monitor = window.monitor();
+    bool ok = false;
+    // The read nests its waits in the click; the picture is taken inside them.
+    QTimer::singleShot(1950, monitor, [&] {
+        monitor->model().flush();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ok = save(monitor, folder, QStringLiteral("frmMonitor.png"));
+    });
+    window.findChild<QPushButton *>(QStringLiteral("cmdOnceDo1"))->click();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -140,5 +178,6 @@ int main(int argc, char *argv[])
     ok = trend->openFiles({day.path}) && ok;
     trend->redrawNow();
     ok = save(trend, folder, QStringLiteral("frmTrend.png")) && ok;
+    ok = saveMonitor(folder) && ok;
     return ok ? 0 : 1;
 }
