@@ -5,6 +5,7 @@
 #include "link/replycheck.h"
 #include "serials/serialframes.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace app {
@@ -13,14 +14,19 @@ namespace {
 
 using rtu::RequestKind;
 
+// The monitor's words, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(TrafficMeaning)
+};
+
+QString unknown()
+{
+    return Text::tr("未知");
+}
+
 quint8 at(const QByteArray &bytes, int i)
 {
     return i >= 0 && i < bytes.size() ? quint8(bytes[i]) : 0;
-}
-
-QString num(int value)
-{
-    return QString::number(value);
 }
 
 // Frame sizes of the tool's requests: eight bytes, nine for the search and fifteen for the
@@ -63,28 +69,34 @@ QString serialAt(const QByteArray &bytes, int offset, int count = 8)
     return parts.join(QLatin1Char(' '));
 }
 
-QString registerRequest(const QString &name, const QByteArray &f)
+// Function 4 is the one the tool sends unless the operator changes it; another is named.
+QString registerRequest(bool tenChannel, const QByteArray &f)
 {
-    QString text = name + QStringLiteral(" 地址 ") + num(at(f, 0));
-    if (at(f, 1) != 0x04)
-        text += QStringLiteral(" 功能码 ") + rtu::FormatHex(at(f, 1));
-    return text + QStringLiteral(" 通道 %1 起始 %2 数量 %3").arg(at(f, 2)).arg(at(f, 3)).arg(at(f, 5));
+    if (at(f, 1) == 0x04) {
+        const QString text = tenChannel ? Text::tr("十通道读 地址 %1 通道 %2 起始 %3 数量 %4")
+                                        : Text::tr("读寄存器 地址 %1 通道 %2 起始 %3 数量 %4");
+        return text.arg(at(f, 0)).arg(at(f, 2)).arg(at(f, 3)).arg(at(f, 5));
+    }
+    const QString text = tenChannel ? Text::tr("十通道读 地址 %1 功能码 %2 通道 %3 起始 %4 数量 %5")
+                                    : Text::tr("读寄存器 地址 %1 功能码 %2 通道 %3 起始 %4 数量 %5");
+    return text.arg(at(f, 0)).arg(rtu::FormatHex(at(f, 1))).arg(at(f, 2)).arg(at(f, 3)).arg(at(f, 5));
 }
 
-QString positionsText(int count)
+QString serialReadRequest(const QByteArray &f)
 {
+    const int count = at(f, 5);
     if (count == 0)
-        return QStringLiteral("数量 0");
+        return Text::tr("读序列号 地址 %1 通道 %2 数量 0").arg(at(f, 0)).arg(at(f, 3));
     if (count == 1)
-        return QStringLiteral("位置 1");
-    return QStringLiteral("位置 1 至 %1").arg(count);
+        return Text::tr("读序列号 地址 %1 通道 %2 位置 1").arg(at(f, 0)).arg(at(f, 3));
+    return Text::tr("读序列号 地址 %1 通道 %2 位置 1 至 %3").arg(at(f, 0)).arg(at(f, 3)).arg(count);
 }
 
 // A register as the module means it: hundredths of a degree, 0xFFFF an absent sensor.
 QString registerValue(quint16 r)
 {
     if (r == 0xFFFF)
-        return QStringLiteral("无");
+        return Text::tr("无");
     return acquisition::temperatureText(acquisition::hundredths(r));
 }
 
@@ -98,9 +110,10 @@ QString registerReply(bool tenChannel, const QByteArray &q, const QByteArray &r)
     QStringList values;
     for (int k = 0; k < count; ++k)
         values << registerValue(quint16(at(r, 3 + 2 * k) << 8 | at(r, 4 + 2 * k)));
-    QString text = tenChannel ? QStringLiteral("十通道读应答") : QStringLiteral("读寄存器应答");
     // The reply does not name its channel: it is the request's.
-    text += QStringLiteral(" 地址 %1 通道 %2 数量 %3").arg(at(r, 0)).arg(at(q, 2)).arg(count);
+    const QString text = (tenChannel ? Text::tr("十通道读应答 地址 %1 通道 %2 数量 %3")
+                                     : Text::tr("读寄存器应答 地址 %1 通道 %2 数量 %3"))
+                             .arg(at(r, 0)).arg(at(q, 2)).arg(count);
     return count ? text + QStringLiteral(": ") + values.join(QLatin1Char(' ')) : text;
 }
 
@@ -111,10 +124,10 @@ QString serialReadReply(const QByteArray &q, const QByteArray &r)
     const int count = at(q, 5);
     QStringList positions;
     for (int p = 1; p <= count; ++p)
-        positions << QStringLiteral("位置 %1: %2").arg(p).arg(serialAt(r, 3 + 8 * (p - 1)));
-    const QString head = QStringLiteral("读序列号应答 通道 %1").arg(at(q, 3));
-    return count ? head + QLatin1Char(' ') + positions.join(QStringLiteral("; "))
-                 : head + QStringLiteral(" 数量 0");
+        positions << Text::tr("位置 %1: %2").arg(p).arg(serialAt(r, 3 + 8 * (p - 1)));
+    if (count == 0)
+        return Text::tr("读序列号应答 通道 %1 数量 0").arg(at(q, 3));
+    return Text::tr("读序列号应答 通道 %1 %2").arg(at(q, 3)).arg(positions.join(QStringLiteral("; ")));
 }
 
 QString serialWriteReply(const QByteArray &q, const QByteArray &r)
@@ -123,9 +136,9 @@ QString serialWriteReply(const QByteArray &q, const QByteArray &r)
         return {};
     // The tool's own rule for a done write: 0x28 in any byte but the last.
     const bool done = serials::writeDone(rtu::stateText(r));
-    return QStringLiteral("写序列号应答 通道 %1 位置 %2 存入 %3 %4")
+    return Text::tr("写序列号应答 通道 %1 位置 %2 存入 %3 %4")
         .arg(at(r, 2)).arg(at(r, 3)).arg(serialAt(r, 4))
-        .arg(done ? QStringLiteral("写入成功") : QStringLiteral("写入未成功"));
+        .arg(done ? Text::tr("写入成功") : Text::tr("写入未成功"));
 }
 
 QString searchReply(const QByteArray &q, const QByteArray &r)
@@ -134,9 +147,10 @@ QString searchReply(const QByteArray &q, const QByteArray &r)
         return {};
     QStringList channels;
     for (int i = 0; i < at(q, 5); ++i)
-        channels << QStringLiteral("通道 %1: %2 个").arg(at(q, 3) + i).arg(at(r, 3 + i));
-    return QStringLiteral("自动搜索应答 ") + (channels.isEmpty() ? QStringLiteral("数量 0")
-                                                               : channels.join(QStringLiteral("; ")));
+        channels << Text::tr("通道 %1: %2 个").arg(at(q, 3) + i).arg(at(r, 3 + i));
+    if (channels.isEmpty())
+        return Text::tr("自动搜索应答 数量 0");
+    return Text::tr("自动搜索应答 %1").arg(channels.join(QStringLiteral("; ")));
 }
 
 QString decodeReply(RequestKind kind, const QByteArray &q, const QByteArray &r)
@@ -147,12 +161,12 @@ QString decodeReply(RequestKind kind, const QByteArray &q, const QByteArray &r)
     case RequestKind::SerialRead: return serialReadReply(q, r);
     case RequestKind::SerialWrite: return serialWriteReply(q, r);
     case RequestKind::ReadIn:
-        return at(r, 2) == 0x01 ? QStringLiteral("手动读入应答 序列号 ") + serialAt(r, 3) : QString();
+        return at(r, 2) == 0x01 ? Text::tr("手动读入应答 序列号 %1").arg(serialAt(r, 3)) : QString();
     case RequestKind::Search: return searchReply(q, r);
     case RequestKind::AddressRead:
-        return at(r, 2) == 0x02 ? QStringLiteral("读地址应答 地址 %1").arg(at(r, 3)) : QString();
+        return at(r, 2) == 0x02 ? Text::tr("读地址应答 地址 %1").arg(at(r, 3)) : QString();
     case RequestKind::AddressChange:
-        return r.left(6) == q.left(6) ? QStringLiteral("修改地址应答 %1 改为 %2").arg(at(r, 0)).arg(at(r, 5))
+        return r.left(6) == q.left(6) ? Text::tr("修改地址应答 %1 改为 %2").arg(at(r, 0)).arg(at(r, 5))
                                       : QString();
     case RequestKind::None: break;
     }
@@ -165,11 +179,20 @@ bool isExceptionShape(const QByteArray &q, const QByteArray &r)
         && at(r, 1) == (at(q, 1) | 0x80);
 }
 
+QString good()
+{
+    return Text::tr("正确");
+}
+
+QString badCrc()
+{
+    return Text::tr("错误");
+}
+
 QString exceptionText(quint8 code)
 {
     const QString name = exceptionName(code);
-    return QStringLiteral("异常 ") + rtu::FormatHex(code) + QLatin1Char(' ')
-        + (name.isEmpty() ? QStringLiteral("未知") : name);
+    return Text::tr("异常 %1 %2").arg(rtu::FormatHex(code), name.isEmpty() ? unknown() : name);
 }
 
 int awaitedOf(const rtu::ExchangeRecord &record)
@@ -188,12 +211,12 @@ QString completeReply(const rtu::ExchangeRecord &record)
     const bool addressFits = at(q, 0) == rtu::WildcardAddress || at(r, 0) == at(q, 0);
     if (kind == RequestKind::None || awaited < 5 || r.size() < awaited || !addressFits
         || at(r, 1) != at(q, 1))
-        return QStringLiteral("未知");
+        return unknown();
     const QString text = decodeReply(kind, q, r.left(awaited));
     if (text.isEmpty())
-        return QStringLiteral("未知");
+        return unknown();
     const int extra = int(r.size()) - awaited;
-    return extra > 0 ? text + QStringLiteral("，另有 %1 字节").arg(extra) : text;
+    return extra > 0 ? Text::tr("%1，另有 %2 字节").arg(text).arg(extra) : text;
 }
 
 } // namespace
@@ -217,29 +240,27 @@ QString requestMeaning(RequestKind kind, const QByteArray &f)
     if (kind == RequestKind::None)
         kind = kindOfRequest(f);
     if (!fitsKind(kind, f))
-        return QStringLiteral("未知");
+        return unknown();
     switch (kind) {
-    case RequestKind::RegisterRead: return registerRequest(QStringLiteral("读寄存器"), f);
-    case RequestKind::ChannelRead: return registerRequest(QStringLiteral("十通道读"), f);
-    case RequestKind::SerialRead:
-        return QStringLiteral("读序列号 地址 %1 通道 %2 ").arg(at(f, 0)).arg(at(f, 3))
-            + positionsText(at(f, 5));
+    case RequestKind::RegisterRead: return registerRequest(false, f);
+    case RequestKind::ChannelRead: return registerRequest(true, f);
+    case RequestKind::SerialRead: return serialReadRequest(f);
     case RequestKind::SerialWrite:
         // The module takes seven bytes and completes the eighth itself.
-        return QStringLiteral("写序列号 地址 %1 通道 %2 位置 %3 序列号 %4")
+        return Text::tr("写序列号 地址 %1 通道 %2 位置 %3 序列号 %4")
             .arg(at(f, 0)).arg(at(f, 3)).arg(at(f, 4)).arg(serialAt(f, 5, 7));
     case RequestKind::ReadIn:
-        return QStringLiteral("手动读入 地址 %1 通道 %2 位置 %3").arg(at(f, 0)).arg(at(f, 3)).arg(at(f, 4));
+        return Text::tr("手动读入 地址 %1 通道 %2 位置 %3").arg(at(f, 0)).arg(at(f, 3)).arg(at(f, 4));
     case RequestKind::Search:
-        return QStringLiteral("自动搜索 地址 %1 通道 %2 通道数 %3").arg(at(f, 0)).arg(at(f, 3)).arg(at(f, 5));
+        return Text::tr("自动搜索 地址 %1 通道 %2 通道数 %3").arg(at(f, 0)).arg(at(f, 3)).arg(at(f, 5));
     case RequestKind::AddressRead:
-        return at(f, 0) == rtu::WildcardAddress ? QStringLiteral("读地址 通配地址 250")
-                                                : QStringLiteral("读地址 地址 %1").arg(at(f, 0));
+        return at(f, 0) == rtu::WildcardAddress ? Text::tr("读地址 通配地址 250")
+                                                : Text::tr("读地址 地址 %1").arg(at(f, 0));
     case RequestKind::AddressChange:
-        return QStringLiteral("修改地址 %1 改为 %2").arg(at(f, 0)).arg(at(f, 5));
+        return Text::tr("修改地址 %1 改为 %2").arg(at(f, 0)).arg(at(f, 5));
     case RequestKind::None: break;
     }
-    return QStringLiteral("未知");
+    return unknown();
 }
 
 bool requestCrcChecks(const QByteArray &frame)
@@ -253,9 +274,9 @@ QString replyMeaning(const rtu::ExchangeRecord &record)
 {
     switch (record.verdict) {
     case rtu::ReplyVerdict::Missing:
-        return QStringLiteral("未收到应答 (应为 %1 字节)").arg(awaitedOf(record));
+        return Text::tr("未收到应答 (应为 %1 字节)").arg(awaitedOf(record));
     case rtu::ReplyVerdict::Short:
-        return QStringLiteral("应答不完整 (收到 %1 字节，应为 %2)").arg(record.reply.size()).arg(awaitedOf(record));
+        return Text::tr("应答不完整 (收到 %1 字节，应为 %2)").arg(record.reply.size()).arg(awaitedOf(record));
     case rtu::ReplyVerdict::Exception:
         return exceptionText(record.exceptionCode);
     case rtu::ReplyVerdict::Good:
@@ -268,44 +289,44 @@ QString replyMeaning(const rtu::ExchangeRecord &record)
 QString verdictText(const rtu::ExchangeRecord &record)
 {
     switch (record.verdict) {
-    case rtu::ReplyVerdict::Good: return kVerdictGood;
-    case rtu::ReplyVerdict::BadCrc: return QStringLiteral("错误");
+    case rtu::ReplyVerdict::Good: return good();
+    case rtu::ReplyVerdict::BadCrc: return badCrc();
     case rtu::ReplyVerdict::Short:
-        return QStringLiteral("不完整 %1/%2").arg(record.reply.size()).arg(awaitedOf(record));
-    case rtu::ReplyVerdict::Missing: return QStringLiteral("无应答");
-    case rtu::ReplyVerdict::Exception: return QStringLiteral("异常");
+        return Text::tr("不完整 %1/%2").arg(record.reply.size()).arg(awaitedOf(record));
+    case rtu::ReplyVerdict::Missing: return Text::tr("无应答");
+    case rtu::ReplyVerdict::Exception: return Text::tr("异常");
     }
     return {};
 }
 
 QString requestVerdictText(const QByteArray &frame)
 {
-    return requestCrcChecks(frame) ? kVerdictGood : QStringLiteral("错误");
+    return requestCrcChecks(frame) ? good() : badCrc();
 }
 
 QString strayMeaning()
 {
-    return QStringLiteral("未知 (没有等待应答的请求)");
+    return Text::tr("未知 (没有等待应答的请求)");
 }
 
 QString strayVerdictText()
 {
-    return QStringLiteral("多余");
+    return Text::tr("多余");
 }
 
 QString exceptionName(quint8 code)
 {
     // The exception codes of the Modbus Application Protocol, section 7.
     switch (code) {
-    case 0x01: return QStringLiteral("非法功能");
-    case 0x02: return QStringLiteral("非法数据地址");
-    case 0x03: return QStringLiteral("非法数据值");
-    case 0x04: return QStringLiteral("从站设备故障");
-    case 0x05: return QStringLiteral("确认");
-    case 0x06: return QStringLiteral("从站设备忙");
-    case 0x08: return QStringLiteral("存储奇偶性差错");
-    case 0x0A: return QStringLiteral("网关路径不可用");
-    case 0x0B: return QStringLiteral("网关目标设备响应失败");
+    case 0x01: return Text::tr("非法功能");
+    case 0x02: return Text::tr("非法数据地址");
+    case 0x03: return Text::tr("非法数据值");
+    case 0x04: return Text::tr("从站设备故障");
+    case 0x05: return Text::tr("确认");
+    case 0x06: return Text::tr("从站设备忙");
+    case 0x08: return Text::tr("存储奇偶性差错");
+    case 0x0A: return Text::tr("网关路径不可用");
+    case 0x0B: return Text::tr("网关目标设备响应失败");
     default: return {};
     }
 }

@@ -26,7 +26,7 @@ bool requestCrcChecks(const QByteArray &frame);
 QString replyMeaning(const rtu::ExchangeRecord &record);
 
 // "正确", "错误" (CRC-16 does not check), "不完整 5/37" (bytes received of those awaited),
-// "无应答" or "异常".
+// "无应答" or "异常"; the texts are translated (source texts in Chinese).
 QString verdictText(const rtu::ExchangeRecord &record);
 QString requestVerdictText(const QByteArray &frame);
 
@@ -37,7 +37,5 @@ QString strayVerdictText();
 // The standard Modbus exception name of a code, "" for a code the standard does not name.
 QString exceptionName(quint8 code);
 
-// The words of a verdict that is right; every other verdict marks its row.
-inline const QString kVerdictGood = QStringLiteral("正确");
 
 } // namespace app

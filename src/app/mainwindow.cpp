@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QAction>
 #include <QLineEdit>
@@ -25,6 +26,15 @@
 #include <QPlainTextEdit>
 
 namespace app {
+
+namespace {
+
+// The menu's texts, translated in the context of the other tool actions.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(mnuTools)
+};
+
+} // namespace
 
 MainWindow::MainWindow(const rtu::FileLayout &files, UserTable &users, kit::CommonDialog *dialog,
                        QWidget *parent)
@@ -111,7 +121,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::addMonitorAction()
 {
-    auto *action = kit::control<QMenu>(this, QStringLiteral("mnuTools"))->addAction(QStringLiteral("通信监视(&M)"));
+    auto *action = kit::control<QMenu>(this, QStringLiteral("mnuTools"))->addAction(Text::tr("通信监视(&M)"));
     action->setObjectName(QStringLiteral("actMonitor"));
     // The menu bar makes the shortcut the window's: it works wherever the focus is on frmMain.
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
@@ -119,13 +129,24 @@ void MainWindow::addMonitorAction()
     connect(action, &QAction::triggered, this, &MainWindow::openMonitor);
 }
 
+namespace {
+
+// A traffic record is saved where the readings log goes, while that folder is there.
+QString saveFolder(const rtu::FileLayout &files)
+{
+    return QFileInfo(files.logFolder()).isDir() ? files.logFolder() : files.settingsFolder();
+}
+
+} // namespace
+
 void MainWindow::openMonitor()
 {
     if (!monitor_) {
         // The real file dialog of the monitor belongs to the monitor, so that it opens over it;
         // a dialog the caller gave answers for both windows.
-        monitor_ = new MonitorWindow(*road_, monitorPlaceFile(ctx_.programDir), ctx_.programDir,
+        monitor_ = new MonitorWindow(*road_, monitorPlaceFile(ctx_.files), saveFolder(ctx_.files),
                                      *ctx_.prompt, realDialog_ ? nullptr : ctx_.dialog, this);
+        monitor_->setLinkWatcher(&linkTools_->watcher());
         monitor_->addAction(findChild<QAction *>(QStringLiteral("actMonitor")));
     }
     monitor_->openOrRaise();

@@ -1,10 +1,9 @@
 #include "app/monitorplace.h"
 
-#include "app/programfolder.h"
+#include "link/savefile.h"
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 
 namespace app {
 
@@ -16,9 +15,9 @@ constexpr qint64 MaxFileBytes = 256;
 
 } // namespace
 
-QString monitorPlaceFile(const QString &programDir)
+QString monitorPlaceFile(const rtu::FileLayout &files)
 {
-    return fileInFolder(programDir, QStringLiteral("monitor.set"));
+    return files.settingsPath(QStringLiteral("monitor.set"));
 }
 
 std::optional<QRect> parseWindowPlace(const QByteArray &content)
@@ -56,9 +55,7 @@ bool writeWindowPlace(const QString &path, const QRect &place)
 {
     const QByteArray line = QByteArray::number(place.x()) + ',' + QByteArray::number(place.y())
         + ',' + QByteArray::number(place.width()) + ',' + QByteArray::number(place.height()) + "\r\n";
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(line) == line.size() && file.flush()
-        && file.commit();
+    return rtu::saveWhole(path, line);
 }
 
 } // namespace app

@@ -1,13 +1,16 @@
 #include "app/monitorwindow.h"
 
+#include "app/framemeaning.h"
 #include "app/monitorplace.h"
 #include "app/trafficdelegate.h"
 #include "app/trafficview.h"
 #include "kit/filedialog.h"
+#include "link/savefile.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,7 +20,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -30,6 +32,21 @@
 namespace app {
 
 namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(frmMonitor)
+};
+
+// The widest verdict: a short reply of the longest request.
+QString verdictSample()
+{
+    rtu::ExchangeRecord record;
+    record.verdict = rtu::ReplyVerdict::Short;
+    record.reply = QByteArray(100, '\0');
+    record.awaited = 133;
+    return verdictText(record);
+}
 
 constexpr int DefaultHeight = 520;
 // A move or a drag at the window's edge sends many events: the file is written once it stops.
@@ -97,7 +114,7 @@ MonitorWindow::MonitorWindow(rtu::Road &road, const QString &placeFile, const QS
       prompt_(prompt), dialog_(dialog)
 {
     setObjectName(QStringLiteral("frmMonitor"));
-    setWindowTitle(QStringLiteral("通信监视"));
+    setWindowTitle(Text::tr("通信监视"));
     if (!dialog_)
         dialog_ = new kit::FileDialog(this);
     buildControls();
@@ -121,10 +138,10 @@ void MonitorWindow::buildControls()
 {
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;
-    pause_ = button(this, "cmdMonitorPause", QStringLiteral("暂停"));
-    auto *clear = button(this, "cmdMonitorClear", QStringLiteral("清空"));
-    auto *save = button(this, "cmdMonitorSave", QStringLiteral("保存…"));
-    errorsOnly_ = new QCheckBox(QStringLiteral("只显示错误"), this);
+    pause_ = button(this, "cmdMonitorPause", Text::tr("暂停"));
+    auto *clear = button(this, "cmdMonitorClear", Text::tr("清空"));
+    auto *save = button(this, "cmdMonitorSave", Text::tr("保存…"));
+    errorsOnly_ = new QCheckBox(Text::tr("只显示错误"), this);
     errorsOnly_->setObjectName(QStringLiteral("chkMonitorErrorsOnly"));
     for (QWidget *w : std::initializer_list<QWidget *>{pause_, clear, save, errorsOnly_})
         bar->addWidget(w);
@@ -173,21 +190,24 @@ void MonitorWindow::buildControls()
 
 void MonitorWindow::setColumnWidths()
 {
-    const QFontMetrics metrics = table_->fontMetrics();
-    const auto width = [&](const QString &sample) { return metrics.horizontalAdvance(sample) + 16; };
-    using C = TrafficModel::Column;
-    const QList<QPair<C, int>> widths{
-        {C::Time, width(QStringLiteral("00:00:00.000"))},
-        {C::Interval, width(QStringLiteral("00000.0"))},
-        {C::Direction, width(QStringLiteral("接收"))},
-        {C::Port, width(QStringLiteral("COM25 /dev/ttyUSB0"))},
-        {C::Meaning, width(QStringLiteral("读寄存器应答 地址 1 通道 10 数量 16: 25.01 25.01 25.01"))},
-        {C::Length, width(QStringLiteral("长度"))},
-        {C::Data, width(QStringLiteral("01 04 20 09 C5 09 C5 09 C5 09 C5 09 C5 09 C5"))},
-        {C::Verdict, width(QStringLiteral("不完整 100/133"))},
+    // Set once from sample texts: measuring the rows held would cost more the more they are.
+    const QFontMetrics cells = table_->fontMetrics();
+    const QFontMetrics header = table_->horizontalHeader()->fontMetrics();
+    const auto width = [&](int column, const QStringList &samples) {
+        int widest = header.horizontalAdvance(model_.headerData(column, Qt::Horizontal).toString());
+        for (const QString &sample : samples)
+            widest = std::max(widest, cells.horizontalAdvance(sample));
+        table_->setColumnWidth(column, widest + 16);
     };
-    for (const auto &[column, w] : widths)
-        table_->setColumnWidth(column, w);
+    using C = TrafficModel::Column;
+    width(C::Time, {QStringLiteral("00:00:00.000")});
+    width(C::Interval, {QStringLiteral("00000.0")});
+    width(C::Direction, {Text::tr("发送"), Text::tr("接收"), Text::tr("事件")});
+    width(C::Port, {QStringLiteral("COM25 /dev/ttyUSB0")});
+    width(C::Meaning, {QStringLiteral("读寄存器应答 地址 1 通道 10 数量 16: 25.01 25.01 25.01")});
+    width(C::Length, {QStringLiteral("000")});
+    width(C::Data, {QStringLiteral("01 04 20 09 C5 09 C5 09 C5 09 C5 09 C5 09 C5")});
+    width(C::Verdict, {verdictSample()});
 }
 
 // Wide enough for every column without a horizontal scroll bar.
@@ -224,6 +244,14 @@ void MonitorWindow::openOrRaise()
     show();
     raise();
     activateWindow();
+}
+
+void MonitorWindow::setLinkWatcher(rtu::LinkWatcher *watcher)
+{
+    const bool watching = !watching_.isEmpty();
+    watch(false);
+    linkWatcher_ = watcher;
+    watch(watching);
 }
 
 void MonitorWindow::showEvent(QShowEvent *event)
@@ -279,23 +307,25 @@ void MonitorWindow::watch(bool on)
     watching_ << connect(&road_, &rtu::Road::requestWritten, &model_, &TrafficModel::addSent)
               << connect(&road_, &rtu::Road::bytesReceived, &model_, &TrafficModel::addReceived)
               << connect(&road_, &rtu::Road::exchangeClosed, &model_, &TrafficModel::addClosed);
+    if (linkWatcher_)
+        watching_ << connect(linkWatcher_, &rtu::LinkWatcher::linkEvent, &model_, &TrafficModel::addLinkEvent);
 }
 
 QString MonitorWindow::statsText() const
 {
     const rtu::TrafficStats &s = road_.stats();
-    QString text = QStringLiteral("请求 %1  应答 %2  无应答 %3  不完整 %4  CRC错误 %5  异常 %6")
+    QString text = Text::tr("请求 %1  应答 %2  无应答 %3  不完整 %4  CRC错误 %5  异常 %6")
                        .arg(s.requests).arg(s.complete).arg(s.missing).arg(s.shortReplies)
                        .arg(s.crcErrors).arg(s.exceptions);
     if (s.complete > 0)
-        text += QStringLiteral("  往返时间 中位 ") + ms(s.medianRoundTripUs) + QStringLiteral(" ms  95% ")
-            + ms(s.p95RoundTripUs) + QStringLiteral(" ms  最大 ") + ms(s.maxRoundTripUs) + QStringLiteral(" ms");
+        text += Text::tr("  往返时间 中位 %1 ms  95% %2 ms  最大 %3 ms")
+                    .arg(ms(s.medianRoundTripUs), ms(s.p95RoundTripUs), ms(s.maxRoundTripUs));
     else
-        text += QStringLiteral("  往返时间 -");
+        text += Text::tr("  往返时间 -");
     if (model_.paused())
-        text += QStringLiteral("  已暂停，跳过 %1 行").arg(model_.skipped());
+        text += Text::tr("  已暂停，跳过 %1 行").arg(model_.skipped());
     else if (model_.skipped() > 0)
-        text += QStringLiteral("  暂停时跳过 %1 行").arg(model_.skipped());
+        text += Text::tr("  暂停时跳过 %1 行").arg(model_.skipped());
     return text;
 }
 
@@ -326,7 +356,7 @@ void MonitorWindow::pauseClicked()
 {
     const bool pause = !model_.paused();
     model_.setPaused(pause);
-    pause_->setText(pause ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    pause_->setText(pause ? Text::tr("继续") : Text::tr("暂停"));
     showStats();
 }
 
@@ -344,8 +374,8 @@ void MonitorWindow::saveClicked()
     kit::CommonDialog &dialog = *dialog_;
     dialog.InitDir = saveFolder_ + QLatin1Char('/');
     dialog.Flags = kit::CommonDialog::OverwritePrompt;
-    dialog.Filter = QStringLiteral("文本文件 (*.txt)|*.txt|所有文件（*）|*.*");
-    dialog.DialogTitle = QStringLiteral("保存通信记录");
+    dialog.Filter = Text::tr("文本文件 (*.txt)|*.txt|所有文件 (*)|*");
+    dialog.DialogTitle = Text::tr("保存通信记录");
     dialog.CancelError = false;
     if (!dialog.ShowSave())
         return;
@@ -355,13 +385,12 @@ void MonitorWindow::saveClicked()
     content += model_.headerText().toUtf8() + "\r\n";
     for (int row = 0; row < model_.rowCount(); ++row)
         content += model_.rowText(row).toUtf8() + "\r\n";
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
-        && file.commit())
+    QString error;
+    if (rtu::saveWhole(path, content, &error))
         return;
-    prompt_.show(QStringLiteral("系统出错提示"),
-                 QStringLiteral("通信记录未能保存到%1（%2），请检查文件是否只读或磁盘是否已满")
-                     .arg(QDir::toNativeSeparators(path), file.errorString()),
+    prompt_.show(Text::tr("系统出错提示"),
+                 Text::tr("通信记录未能保存到%1（%2），请检查文件是否只读或磁盘是否已满")
+                     .arg(QDir::toNativeSeparators(path), error),
                  kit::PromptIcon::Critical);
 }
 

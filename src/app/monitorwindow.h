@@ -6,6 +6,7 @@
 #include "app/trafficmodel.h"
 #include "kit/commondialog.h"
 #include "kit/prompt.h"
+#include "link/linkwatcher.h"
 #include "link/road.h"
 
 #include <QElapsedTimer>
@@ -31,6 +32,8 @@ public:
 
     // Shows the window, or brings it to the front when it is open.
     void openOrRaise();
+    // The port going away and coming back shows as rows of its own while the window is open.
+    void setLinkWatcher(rtu::LinkWatcher *watcher);
 
     TrafficModel &model() { return model_; }
     QString statsText() const;
@@ -58,6 +61,7 @@ private:
     void followNewest();
 
     rtu::Road &road_;
+    rtu::LinkWatcher *linkWatcher_ = nullptr;
     QString placeFile_;
     QString saveFolder_;
     kit::Prompt &prompt_;

@@ -4,6 +4,7 @@
 #include "link/framecodec.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
 #include <algorithm>
@@ -12,12 +13,15 @@ namespace app {
 
 namespace {
 
-const std::array<QString, TrafficModel::ColumnCount> &columnNames()
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(frmMonitor)
+};
+
+std::array<QString, TrafficModel::ColumnCount> columnNames()
 {
-    static const std::array<QString, TrafficModel::ColumnCount> names{
-        QStringLiteral("时间"), QStringLiteral("间隔"), QStringLiteral("方向"), QStringLiteral("端口"),
-        QStringLiteral("含义"), QStringLiteral("长度"), QStringLiteral("数据"), QStringLiteral("校验")};
-    return names;
+    return {Text::tr("时间"), Text::tr("间隔"), Text::tr("方向"), Text::tr("端口"),
+            Text::tr("含义"), Text::tr("长度"), Text::tr("数据"), Text::tr("校验")};
 }
 
 QString portText(int port, const QString &device)
@@ -62,19 +66,27 @@ TrafficModel::TrafficModel(QObject *parent) : QAbstractTableModel(parent)
 
 void TrafficModel::addSent(const rtu::TrafficChunk &chunk)
 {
-    queue({Event::Type::Sent, chunk, {}});
+    queue({Event::Type::Sent, chunk, {}, {}});
 }
 
 void TrafficModel::addReceived(const rtu::TrafficChunk &chunk)
 {
     // Bytes of an open exchange come again, all together, in its closing record.
     if (chunk.exchange == 0)
-        queue({Event::Type::Stray, chunk, {}});
+        queue({Event::Type::Stray, chunk, {}, {}});
 }
 
 void TrafficModel::addClosed(const rtu::ExchangeRecord &record)
 {
-    queue({Event::Type::Closed, {}, record});
+    queue({Event::Type::Closed, {}, record, {}});
+}
+
+void TrafficModel::addLinkEvent(const rtu::LinkEvent &event)
+{
+    Event e;
+    e.type = Event::Type::Link;
+    e.link = event;
+    queue(std::move(e));
 }
 
 void TrafficModel::queue(Event event)
@@ -111,26 +123,35 @@ TrafficModel::Row TrafficModel::makeRow(const Event &event)
         atUs = r.lastByteUs >= 0 ? r.lastByteUs : r.closedUs;
         // A reply's interval is its round trip: from its request's last byte on the line.
         t[Interval] = intervalText(r.writtenUs, atUs);
-        t[Direction] = QStringLiteral("接收");
+        t[Direction] = Text::tr("接收");
         t[Port] = portText(r.port, r.device);
         t[Meaning] = replyMeaning(r);
         t[Length] = QString::number(r.reply.size());
         t[Data] = hexText(r.reply);
         t[Verdict] = verdictText(r);
+        row.marked = r.verdict != rtu::ReplyVerdict::Good;
+    } else if (event.type == Event::Type::Link) {
+        const rtu::LinkEvent &e = event.link;
+        atUs = e.timeUs;
+        t[Interval] = intervalText(lastRowUs_, atUs);
+        t[Direction] = Text::tr("事件");
+        t[Port] = portText(e.port, e.device);
+        t[Meaning] = e.detail.isEmpty() ? e.text : Text::tr("%1：%2").arg(e.text, e.detail);
+        row.marked = e.kind == rtu::LinkEvent::Kind::Lost;
     } else {
         const rtu::TrafficChunk &c = event.chunk;
         const bool sent = event.type == Event::Type::Sent;
         atUs = c.timeUs;
         t[Interval] = intervalText(lastRowUs_, atUs);
-        t[Direction] = sent ? QStringLiteral("发送") : QStringLiteral("接收");
+        t[Direction] = sent ? Text::tr("发送") : Text::tr("接收");
         t[Port] = portText(c.port, c.device);
         t[Meaning] = sent ? requestMeaning(c.kind, c.bytes) : strayMeaning();
         t[Length] = QString::number(c.bytes.size());
         t[Data] = hexText(c.bytes);
         t[Verdict] = sent ? requestVerdictText(c.bytes) : strayVerdictText();
+        row.marked = !sent || !requestCrcChecks(c.bytes);
     }
     t[Time] = timeText(atUs);
-    row.marked = t[Verdict] != kVerdictGood;
     lastRowUs_ = atUs;
     return row;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The rows of the traffic monitor: one for every request written and one for every exchange
-// that closes, with bytes that came while no exchange was open in rows of their own. Events
+// that closes, with bytes that came while no exchange was open, and the port going away and
+// coming back, in rows of their own. Events
 // are only queued when they happen; they become rows in batches, at most FlushesPerSecond
 // times a second, so a fast line cannot make the view redraw faster than that.
 
+#include "link/linkwatcher.h"
 #include "link/traffic.h"
 
 #include <QAbstractTableModel>
@@ -27,6 +29,8 @@ public:
     void addSent(const rtu::TrafficChunk &chunk);
     void addReceived(const rtu::TrafficChunk &chunk);
     void addClosed(const rtu::ExchangeRecord &record);
+    // The link watcher's signal.
+    void addLinkEvent(const rtu::LinkEvent &event);
 
     // Turns what is queued into rows at once; the batch timer calls it.
     void flush();
@@ -62,9 +66,10 @@ signals:
 
 private:
     struct Event {
-        enum class Type { Sent, Stray, Closed } type = Type::Sent;
+        enum class Type { Sent, Stray, Closed, Link } type = Type::Sent;
         rtu::TrafficChunk chunk;
         rtu::ExchangeRecord record;
+        rtu::LinkEvent link;
     };
     struct Row {
         qint64 seq = 0;

@@ -5,6 +5,7 @@
 #include "windowfixture.h"
 
 #include "app/monitorwindow.h"
+#include "app/portpanel.h"
 #include "link/framecodec.h"
 #include "link/road.h"
 
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +101,7 @@ private slots:
     void drawnAsAWholeRepaintDraws();
     void keepsItsPlace();
     void closedMonitorWatchesNothing();
+    void portLostAndBack();
 };
 
 void TestMonitor::opensFromTheToolsMenu()
@@ -461,6 +464,29 @@ void TestMonitor::closedMonitorWatchesNothing()
     QTRY_COMPARE(count(m, u"请求"_s), 1);
     readOnce(w, m);
     QCOMPARE(m->model().rowCount(), 2);
+}
+
+void TestMonitor::portLostAndBack()
+{
+    // The adapter is configured by a link, so the same port opens again when it is back.
+    QTemporaryDir links;
+    const QString link = links.filePath(u"usb-FTDI_FT232R_USB_UART_A10KXYZ1-if00-port0"_s);
+    WindowFixture w({u"--link"_s, link});
+    QVERIFY(w.dir.write(u"ports.set"_s, "1," + link.toLocal8Bit() + "\r\n"));
+    w.window->portPanel().selectPortEntry(0);
+    MonitorWindow *m = openMonitor(w);
+    readOnce(w, m);
+    w.sim.stop();
+    QTRY_COMPARE(m->model().heldRows(), 3);
+    QCOMPARE(cell(m, 2, TrafficModel::Direction), u"事件"_s);
+    QVERIFY2(cell(m, 2, TrafficModel::Meaning).startsWith(u"串口已断开"_s), qPrintable(cell(m, 2, TrafficModel::Meaning)));
+    QCOMPARE(cell(m, 2, TrafficModel::Port), u"COM1 "_s + link);
+    QVERIFY(m->model().marked(2));
+    testsupport::SimProcess back({u"--link"_s, link, u"--baud"_s, u"19200"_s});
+    QVERIFY(!back.devicePath().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m->model().heldRows(), 4, 5000);
+    QCOMPARE(cell(m, 3, TrafficModel::Meaning), u"串口已重新连接"_s);
+    QVERIFY(!m->model().marked(3));
 }
 
 QTEST_MAIN(TestMonitor)

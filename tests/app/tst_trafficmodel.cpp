@@ -80,6 +80,7 @@ class TestTrafficModel : public QObject {
 private slots:
     void requestAndReplyRows();
     void bytesOutsideAnExchange();
+    void portLostAndBack();
     void batchedAppends();
     void atMostTenThousandRows();
     void errorsOnly();
@@ -143,6 +144,31 @@ void TestTrafficModel::bytesOutsideAnExchange()
     QCOMPARE(m.rowText(0).section(u'\t', 2),
              u"接收\tCOM1 /dev/pts/9\t未知 (没有等待应答的请求)\t2\t01 02\t多余"_s);
     QVERIFY(m.marked(0));
+}
+
+void TestTrafficModel::portLostAndBack()
+{
+    TrafficModel m;
+    rtu::LinkEvent lost;
+    lost.kind = rtu::LinkEvent::Kind::Lost;
+    lost.timeUs = 1000;
+    lost.port = 3;
+    lost.device = u"/dev/ttyUSB0"_s;
+    lost.text = u"串口已断开"_s;
+    lost.detail = u"设备已拔出"_s;
+    rtu::LinkEvent back = lost;
+    back.kind = rtu::LinkEvent::Kind::Reconnected;
+    back.timeUs = 2501000;
+    back.text = u"串口已重新连接"_s;
+    back.detail.clear();
+    m.addLinkEvent(lost);
+    m.addLinkEvent(back);
+    m.flush();
+    QCOMPARE(m.rowCount(), 2);
+    QCOMPARE(m.rowText(0).section(u'\t', 2), u"事件\tCOM3 /dev/ttyUSB0\t串口已断开：设备已拔出\t\t\t"_s);
+    QVERIFY(m.marked(0));
+    QCOMPARE(m.rowText(1).section(u'\t', 1), u"2500.0\t事件\tCOM3 /dev/ttyUSB0\t串口已重新连接\t\t\t"_s);
+    QVERIFY(!m.marked(1));
 }
 
 void TestTrafficModel::batchedAppends()
