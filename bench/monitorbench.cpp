@@ -264,8 +264,13 @@ bool singleReadLatency(int reads)
         latencies[open] << msBetween(written, Clock::now());
     });
     for (int i = 0; i < 2 * reads; ++i) {
-        open = (i / 10) % 2; // ten reads closed, ten open, and so on
-        w.monitor(open);
+        const bool nowOpen = (i / 10) % 2; // ten reads closed, ten open, and so on
+        if (i == 0 || nowOpen != open) {
+            open = nowOpen;
+            w.monitor(open);
+            // Showing a window draws it whole once; that is not a reply's way to the window.
+            runFor(300);
+        }
         seen = false;
         w.named<QPushButton>("comDoOnce")->click();
         // The road holds the next request until the line is free.
@@ -283,10 +288,8 @@ bool singleReadLatency(int reads)
     std::printf("  difference open - closed: median %+.3f ms, 95th %+.3f ms\n", f[1].median - f[0].median,
                 f[1].p95 - f[0].p95);
     bool ok = latencies[0].size() == reads && latencies[1].size() == reads;
-    // The median: on a busy machine the 95th percentile of a few dozen replies is the
-    // scheduler's figure, and it is printed above.
-    ok &= report("reply reaches txtState within 1 ms of the figure without (median)",
-                 f[1].median - f[0].median < 1.0);
+    ok &= report("reply reaches txtState within 1 ms of the figure without (median, 95th)",
+                 f[1].median - f[0].median < 1.0 && f[1].p95 - f[0].p95 < 1.0);
     return ok;
 }
 

@@ -49,8 +49,6 @@ QString verdictSample()
 }
 
 constexpr int DefaultHeight = 520;
-// A move or a drag at the window's edge sends many events: the file is written once it stops.
-constexpr int PlaceSettleMs = 500;
 constexpr int StatsIntervalMs = 1000;
 
 QString ms(qint64 us)
@@ -119,9 +117,6 @@ MonitorWindow::MonitorWindow(rtu::Road &road, const QString &placeFile, const QS
         dialog_ = new kit::FileDialog(this);
     buildControls();
     setColumnWidths();
-    placeTimer_.setSingleShot(true);
-    placeTimer_.setInterval(PlaceSettleMs);
-    connect(&placeTimer_, &QTimer::timeout, this, [this] { writeWindowPlace(placeFile_, QRect(pos(), size())); });
     statsTimer_.setSingleShot(true);
     connect(&statsTimer_, &QTimer::timeout, this, &MonitorWindow::showStats);
     connect(&model_, &TrafficModel::updated, this, &MonitorWindow::statsChanged);
@@ -225,6 +220,8 @@ int MonitorWindow::fittingWidth() const
 void MonitorWindow::restorePlace()
 {
     const auto place = readWindowPlace(placeFile_);
+    if (place)
+        written_ = *place;
     resize(place ? place->size() : QSize(fittingWidth(), DefaultHeight));
     if (place && reachable(QRect(place->topLeft(), size()))) {
         move(place->topLeft());
@@ -269,29 +266,31 @@ void MonitorWindow::hideEvent(QHideEvent *event)
         return;
     watch(false);
     model_.flush();
-    if (placeTimer_.isActive()) {
-        placeTimer_.stop();
-        writeWindowPlace(placeFile_, QRect(pos(), size()));
-    }
+    // Written when the window closes, not as it moves: a whole write waits for the disk, and
+    // the window may move in the middle of a read's waits.
+    const QRect place(pos(), size());
+    if (moved_ && place != written_ && writeWindowPlace(placeFile_, place))
+        written_ = place;
+    moved_ = false;
 }
 
 void MonitorWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    keepPlace();
+    notePlace();
 }
 
 void MonitorWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    keepPlace();
+    notePlace();
 }
 
-void MonitorWindow::keepPlace()
+void MonitorWindow::notePlace()
 {
     // A maximised or minimised window's place is the screen's, not the one to come back to.
     if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
-        placeTimer_.start();
+        moved_ = true;
 }
 
 void MonitorWindow::watch(bool on)

@@ -50,7 +50,7 @@ private:
     void setColumnWidths();
     int fittingWidth() const;
     void restorePlace();
-    void keepPlace();
+    void notePlace();
     void watch(bool on);
     void statsChanged();
     void showStats();
@@ -72,7 +72,8 @@ private:
     QLabel *stats_ = nullptr;
     QCheckBox *errorsOnly_ = nullptr;
     QList<QMetaObject::Connection> watching_;
-    QTimer placeTimer_;
+    QRect written_;      // the place monitor.set holds
+    bool moved_ = false; // moved or resized since it was shown
     QTimer statsTimer_;
     QElapsedTimer statsShown_;
     bool following_ = true;

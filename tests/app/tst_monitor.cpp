@@ -8,6 +8,7 @@
 #include "app/portpanel.h"
 #include "link/framecodec.h"
 #include "link/road.h"
+#include "link/waitms.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -432,11 +433,22 @@ void TestMonitor::keepsItsPlace()
     MonitorWindow *m = openMonitor(w);
     m->move(40, 50);
     m->resize(700, 420);
-    QTRY_COMPARE(fileOf(w, u"monitor.set"_s), QByteArray("40,50,700,420\r\n"));
+    // Written when the window closes, not while it moves.
+    QVERIFY(!w.dir.exists(u"monitor.set"_s));
+    m->close();
+    QCOMPARE(fileOf(w, u"monitor.set"_s), QByteArray("40,50,700,420\r\n"));
+    openMonitor(w);
     m->resize(720, 430);
-    // Closed before the write was due: written on the way out.
     m->close();
     QCOMPARE(fileOf(w, u"monitor.set"_s), QByteArray("40,50,720,430\r\n"));
+    // The program's end closes it too.
+    openMonitor(w);
+    m->move(41, 50);
+    w.window->close();
+    // The close ends every wait from now on; the next windows of this test run on.
+    rtu::setQuitting(false);
+    QCOMPARE(fileOf(w, u"monitor.set"_s), QByteArray("41,50,720,430\r\n"));
+    QVERIFY(w.dir.write(u"monitor.set"_s, "40,50,720,430\r\n"));
 
     app::MainWindow next(w.dir.path(), w.prompt, w.users, new testsupport::ScriptedDialog);
     next.findChild<QAction *>(u"actMonitor"_s)->trigger();
