@@ -372,6 +372,205 @@
     </message>
 </context>
 <context>
+    <name>TrafficMeaning</name>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>十通道读 地址 %1 通道 %2 起始 %3 数量 %4</source>
+        <translation>Ten-channel read address %1 channel %2 start %3 count %4</translation>
+    </message>
+    <message>
+        <source>读寄存器 地址 %1 通道 %2 起始 %3 数量 %4</source>
+        <translation>Register read address %1 channel %2 start %3 count %4</translation>
+    </message>
+    <message>
+        <source>十通道读 地址 %1 功能码 %2 通道 %3 起始 %4 数量 %5</source>
+        <translation>Ten-channel read address %1 function %2 channel %3 start %4 count %5</translation>
+    </message>
+    <message>
+        <source>读寄存器 地址 %1 功能码 %2 通道 %3 起始 %4 数量 %5</source>
+        <translation>Register read address %1 function %2 channel %3 start %4 count %5</translation>
+    </message>
+    <message>
+        <source>读序列号 地址 %1 通道 %2 数量 0</source>
+        <translation>Serial read address %1 channel %2 count 0</translation>
+    </message>
+    <message>
+        <source>读序列号 地址 %1 通道 %2 位置 1</source>
+        <translation>Serial read address %1 channel %2 position 1</translation>
+    </message>
+    <message>
+        <source>读序列号 地址 %1 通道 %2 位置 1 至 %3</source>
+        <translation>Serial read address %1 channel %2 positions 1 to %3</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>absent</translation>
+    </message>
+    <message>
+        <source>十通道读应答 地址 %1 通道 %2 数量 %3</source>
+        <translation>Ten-channel read reply address %1 channel %2 count %3</translation>
+    </message>
+    <message>
+        <source>读寄存器应答 地址 %1 通道 %2 数量 %3</source>
+        <translation>Register read reply address %1 channel %2 count %3</translation>
+    </message>
+    <message>
+        <source>位置 %1: %2</source>
+        <translation>position %1: %2</translation>
+    </message>
+    <message>
+        <source>读序列号应答 通道 %1 数量 0</source>
+        <translation>Serial read reply channel %1 count 0</translation>
+    </message>
+    <message>
+        <source>读序列号应答 通道 %1 %2</source>
+        <translation>Serial read reply channel %1 %2</translation>
+    </message>
+    <message>
+        <source>写序列号应答 通道 %1 位置 %2 存入 %3 %4</source>
+        <translation>Serial write reply channel %1 position %2 stored %3 %4</translation>
+    </message>
+    <message>
+        <source>写入成功</source>
+        <translation>written</translation>
+    </message>
+    <message>
+        <source>写入未成功</source>
+        <translation>not written</translation>
+    </message>
+    <message>
+        <source>通道 %1: %2 个</source>
+        <translation>channel %1: %2</translation>
+    </message>
+    <message>
+        <source>自动搜索应答 数量 0</source>
+        <translation>Search reply count 0</translation>
+    </message>
+    <message>
+        <source>自动搜索应答 %1</source>
+        <translation>Search reply %1</translation>
+    </message>
+    <message>
+        <source>手动读入应答 序列号 %1</source>
+        <translation>Read-in reply serial number %1</translation>
+    </message>
+    <message>
+        <source>读地址应答 地址 %1</source>
+        <translation>Address read reply address %1</translation>
+    </message>
+    <message>
+        <source>修改地址应答 %1 改为 %2</source>
+        <translation>Address change reply %1 to %2</translation>
+    </message>
+    <message>
+        <source>正确</source>
+        <translation>good</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>bad CRC</translation>
+    </message>
+    <message>
+        <source>异常 %1 %2</source>
+        <translation>exception %1 %2</translation>
+    </message>
+    <message>
+        <source>%1，另有 %2 字节</source>
+        <translation>%1, %2 more bytes</translation>
+    </message>
+    <message>
+        <source>写序列号 地址 %1 通道 %2 位置 %3 序列号 %4</source>
+        <translation>Serial write address %1 channel %2 position %3 serial number %4</translation>
+    </message>
+    <message>
+        <source>手动读入 地址 %1 通道 %2 位置 %3</source>
+        <translation>Read-in address %1 channel %2 position %3</translation>
+    </message>
+    <message>
+        <source>自动搜索 地址 %1 通道 %2 通道数 %3</source>
+        <translation>Search address %1 channel %2 channels %3</translation>
+    </message>
+    <message>
+        <source>读地址 通配地址 250</source>
+        <translation>Address read at the wildcard address 250</translation>
+    </message>
+    <message>
+        <source>读地址 地址 %1</source>
+        <translation>Address read address %1</translation>
+    </message>
+    <message>
+        <source>修改地址 %1 改为 %2</source>
+        <translation>Address change %1 to %2</translation>
+    </message>
+    <message>
+        <source>未收到应答 (应为 %1 字节)</source>
+        <translation>no reply (%1 bytes awaited)</translation>
+    </message>
+    <message>
+        <source>应答不完整 (收到 %1 字节，应为 %2)</source>
+        <translation>short reply (%1 bytes received, %2 awaited)</translation>
+    </message>
+    <message>
+        <source>不完整 %1/%2</source>
+        <translation>short %1/%2</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no reply</translation>
+    </message>
+    <message>
+        <source>异常</source>
+        <translation>exception</translation>
+    </message>
+    <message>
+        <source>未知 (没有等待应答的请求)</source>
+        <translation>unknown (no request awaited a reply)</translation>
+    </message>
+    <message>
+        <source>多余</source>
+        <translation>stray</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>server device failure</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>server device busy</translation>
+    </message>
+    <message>
+        <source>存储奇偶性差错</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备响应失败</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+</context>
+<context>
     <name>UsersPanel</name>
     <message>
         <source>系统提示</source>
@@ -817,6 +1016,117 @@
     </message>
 </context>
 <context>
+    <name>frmMonitor</name>
+    <message>
+        <source>通信监视</source>
+        <translation>Traffic monitor</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>保存…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>只显示错误</source>
+        <translation>Errors only</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>sent</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>received</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>event</translation>
+    </message>
+    <message>
+        <source>请求 %1  应答 %2  无应答 %3  不完整 %4  CRC错误 %5  异常 %6</source>
+        <translation>Requests %1  replies %2  no reply %3  short %4  CRC errors %5  exceptions %6</translation>
+    </message>
+    <message>
+        <source>  往返时间 中位 %1 ms  95% %2 ms  最大 %3 ms</source>
+        <translation>  round trip median %1 ms  95th %2 ms  max %3 ms</translation>
+    </message>
+    <message>
+        <source>  往返时间 -</source>
+        <translation>  round trip -</translation>
+    </message>
+    <message>
+        <source>  已暂停，跳过 %1 行</source>
+        <translation>  paused, %1 rows skipped</translation>
+    </message>
+    <message>
+        <source>  暂停时跳过 %1 行</source>
+        <translation>  %1 rows skipped while paused</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)|*.txt|所有文件 (*)|*</source>
+        <translation>Text files (*.txt)|*.txt|All files (*)|*</translation>
+    </message>
+    <message>
+        <source>保存通信记录</source>
+        <translation>Save traffic record</translation>
+    </message>
+    <message>
+        <source>系统出错提示</source>
+        <translation>System error</translation>
+    </message>
+    <message>
+        <source>通信记录未能保存到%1（%2），请检查文件是否只读或磁盘是否已满</source>
+        <translation>The traffic record could not be saved to %1 (%2). Check whether the file is read-only or the disk is full.</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>含义</source>
+        <translation>Meaning</translation>
+    </message>
+    <message>
+        <source>长度</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
     <name>frmPorts</name>
     <message>
         <source>可用</source>
@@ -1078,6 +1388,10 @@
     <message>
         <source>温度曲线(&amp;C)</source>
         <translation>Temperature &amp;curves</translation>
+    </message>
+    <message>
+        <source>通信监视(&amp;M)</source>
+        <translation>Traffic &amp;monitor</translation>
     </message>
 </context>
 <context>
