@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing of the acquisition paths of a real main window:
 //  1. one ten-channel read against qt6400-sim: each channel's wait, from the request shown in
 //     txtCommand to its reply decoded into txtState, and their sum against 10 x 300 ms;

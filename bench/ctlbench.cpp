@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing of qt6400ctl against qt6400-sim --pace --turnaround 5 at 19200 baud, side by side with
 // Debian's mbpoll in the same run:
 //  1. the line limit of a ten-channel read of 16 registers: 10 x (45 characters + 5 ms

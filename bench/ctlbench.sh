@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the release qt6400ctl and simulator and times the command-line tool against the paced
 # simulator, with mbpoll (apt-get install mbpoll) as the peer figure.
 # Extra arguments go to ctlbench (--quick, --runs N, --watch-seconds S).

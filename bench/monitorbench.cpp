@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the traffic monitor costs a real main window, with the monitor closed and open:
 //  1. the ten 300 ms waits of a ten-channel read against qt6400-sim: how late each ends;
 //  2. the ten-channel loop (period 3000 ms) against qt6400-sim: CPU time of this process,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the release tool and runs the benchmarks against qt6400-sim: acqbench (acquisition
 # timings), trendbench (the readings log and the trend window) and monitorbench (the traffic
 # monitor closed and open).

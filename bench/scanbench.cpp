@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing of the bus scan when nothing answers: qt6400-sim listens at 9600 baud and ignores what
 // comes at 19200, so every probe of a scan at 19200 runs its whole wait. Prints the time of the
 // scan, per probe, and against the goal of 30 s for addresses 1 to 249 at one rate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the readings log and speed of the trend window:
 //  1. the log's own work per good reply (check, rows, unbuffered writes) on a real main window,
 //     and what it comes to at the ten-channel loop's ten replies per 3 s;

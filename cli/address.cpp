@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qt6400ctl address get|set and scan: the module's bus address, and which addresses answer.
 #include "command.h"
 

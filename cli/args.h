@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of qt6400ctl: options in the usual --long form (--name VALUE or
 // --name=VALUE), before or after the command words, and the checks of their values.

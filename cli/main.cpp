@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qt6400ctl: the QT6400 module from a shell. Console only: Qt Core and the core library.
 #include "commands.h"
 #include "session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What qt6400ctl prints on standard output: rows of named columns as an aligned table, CSV or
 // JSON, each block flushed as soon as it is written.

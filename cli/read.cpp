@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qt6400ctl read: temperatures of one channel or of several, once or every --watch ms.
 #include "command.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qt6400ctl serials read|write|readin|search: the module's tables of sensor serial numbers.
 #include "command.h"
 

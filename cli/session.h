@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run of qt6400ctl: the settings it found, the port it opened, the exchanges it made on it
 // and the exit code they add up to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // login.set and startlogin.set as any bytes a folder may hold: the record reader, the user
 // table it fills, the login check's scan over both password forms (clear text and the stored
 // Argon2id string) and the opening of remembered passwords (clear text and the "sbx1:" form).

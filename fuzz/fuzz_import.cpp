@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial-number import file as any bytes the operator may pick in the Open dialog. The
 // reader may refuse or fail; it must not crash, hang or read outside the file, and it must keep
 // to the 128 entries the table holds.

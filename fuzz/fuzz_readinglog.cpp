@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A readings log as any bytes the operator may open in the trend window. The reader may refuse
 // the file or skip rows; it must not crash, hang or read outside the bytes, and the rows it
 // takes must not depend on how the bytes came in pieces.

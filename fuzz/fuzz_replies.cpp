@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reply bytes as any module (or line noise) may send them, through the real path: a real main
 // window offscreen, its serial component on a pty, the dispatcher and every feature's handler.
 // Each input picks the pending CommandKind, ReplyLength and receive threshold, may put a text

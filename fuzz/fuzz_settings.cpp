@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // comm.set, ports.set and ModSet.set as any bytes a folder may hold. A reader may refuse them;
 // it must not crash, hang or read outside the file, and what it accepts must format again.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Included by the top-level CMakeLists before the libraries, so that the code under test carries
 # the coverage instrumentation libFuzzer steers by and the sanitizers that catch its faults.
 option(QT6400K_FUZZ "Build the libFuzzer targets of fuzz/ (clang only)" OFF)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the tool and the module simulator (nothing else), starts the simulator on a
 # pseudo-terminal and the tool in a program folder (demo/) whose settings point it at that
 # simulator. The tool opens a window, so it needs a display: a desktop session, or ssh -X.

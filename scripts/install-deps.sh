@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are missing.
 #   scripts/install-deps.sh          what building, running, testing and packaging need
 #                                    (scripts/test.sh)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the login window, each page of the main window and the traffic monitor (during a
 # ten-channel read against qt6400-sim) offscreen, with a CJK font, into docs/*.png (the
 # pictures of the README). Builds what it needs first.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs the whole test suite headless: once in a plain
 # build, then the Debian package is built and checked as installed, then each fuzz target for
 # 60 s, then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer. The tests

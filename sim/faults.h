@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Deliberate faults of the simulated module, applied to the replies of the request kinds they
 // are limited to: late, in pieces, cut short, with a wrong CRC, or not at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "framer.h"
 
 #include "link/framecodec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts the byte stream from the line into request frames. A request of a function the module
 // knows (3, 4, 6, 0x22, 0x25) ends when it reaches the length its header announces (8 bytes; 9

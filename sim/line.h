@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulator's end of the serial line: the master of a new pseudo-terminal (whose slave the
 // tool opens) or an existing serial device, raw 8N1 at the baud.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qt6400-sim: a simulated QT6400 module on a pseudo-terminal (or a serial device), for trying
 // and testing the tool without hardware. See README.md beside this file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated QT6400 module: takes one request frame (CRC already checked) and gives the
 // reply bytes it sends back, or none. No I/O and no clock of its own, so tests can drive it

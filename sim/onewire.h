@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One-wire ROM codes as the module stores them per position: family code first, then the
 // 48-bit serial, then the Dallas/Maxim CRC-8 of the first seven bytes, in the order they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module's position tables: for each channel, the ROM code stored at positions 1 to 100,
 // and the text file that keeps them between runs:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated modules of one bus on one line: bytes in, frames, replies shaped by the faults,
 // bytes out at the pace of the line, and each module's tables and bus address kept on disk

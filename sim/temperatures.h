@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Readings of the registers of a channel: register 256 × channel + p holds the sensor at
 // position p (1 to 100), register 256 × channel + 0 the module's board temperature, the others

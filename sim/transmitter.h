@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module's side of the line as a sender: the pieces a reply is cut into go out one after
 // another, each after its pause, and, when paced, each byte at the moment its stop bit would

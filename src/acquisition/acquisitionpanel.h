@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Single-channel register read, its counter loop, the reading decoder and the ten-channel read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads readings logs into a TrendStore, streaming: the bytes are parsed as they come, a row
 // at a time, without a string per field. Tolerant of what a log can hold after a kill or a

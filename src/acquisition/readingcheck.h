@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which replies of the two temperature reads are readings worth keeping: those that answer
 // their own request in every respect. The window's boxes take the same bytes unchecked; this

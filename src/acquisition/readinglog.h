@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The readings log: log/readings-YYYY-MM-DD.csv, one file a local day, UTF-8 with a BOM,
 // CR LF line ends, one row per register of every good reply. Qt Core only.

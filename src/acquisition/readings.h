@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Register values of a read reply as temperatures and their display texts. Qt Core only.
 

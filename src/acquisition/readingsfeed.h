@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the road's closed exchanges into readings: a good reply of a temperature read becomes
 // the readings of its channel, stamped with the wall clock; a read whose reply fails becomes a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The readings log as the operator sees it: the switch "记录温度数据" (kept in log.set), the
 // folder command, and the one message when the log cannot be written. The log is a second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The register read of one channel: its request and the sizes of its reply. Qt Core only.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Readings by series (address, channel, sensor) in compact arrays: milliseconds since the
 // epoch and hundredths of a degree, 12 bytes a reading. Filled by the log reader and by the

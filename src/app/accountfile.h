@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record layout of login.set (the user store) and startlogin.set (the remembered login):
 // one line per record, "name","field" and CR LF, in the system's locale encoding, no BOM.

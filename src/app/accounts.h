@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the login window and the user management do with the two account files, without a
 // window: the first-run files, the user-store reader and the scan of the login check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a frame on the line means, in the words of the traffic monitor: every request the tool
 // writes and the reply that closes its exchange, with the verdict on that reply. Qt Core only.

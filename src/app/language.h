@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The language the windows speak: Chinese, the texts as written, or English from the
 // translation compiled into the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status bar staMain: which device the port opens, whether it is open, its line settings,
 // the state of the link after the last exchange on the road with the time of the last good

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What keeps the line in plain sight around the main window: the status bar, the watcher that
 // reopens an unplugged adapter, and the tool windows frmPorts and frmScan behind the actions

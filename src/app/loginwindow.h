@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmLogin: the program's first window. It makes sure the account files exist, fills its boxes
 // from the remembered login, checks a login against the user store and opens the main window.

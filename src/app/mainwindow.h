@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmMain: the program's working window. It owns the serial component, the dispatcher and the
 // window-level values, and gives each feature panel the controls it uses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds every control of frmMain: the four tabs, the frames, boxes, labels, buttons, lists,
 // the stacked status images and the form timers, each named as the operator's manual names it.

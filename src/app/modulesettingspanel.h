@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module-settings frame Frame17 and its save cmdSaveSet.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // monitor.set: where the traffic monitor stood and how large it was, one line "x,y,w,h" CR LF,
 // kept beside the other settings files. Qt Core only.

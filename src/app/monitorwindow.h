@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmMonitor: the traffic monitor, a window of its own beside frmMain. It watches the request
 // road while it is open (every frame written, every exchange closed) and shows the road's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The password field of login.set. The stored form is libsodium's Argon2id string
 // ("$argon2id$v=19$m=...,t=...,p=1$salt$hash"); any other field is an old clear-form password.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port list Combo1, the baud list Combo2 and the settings save cmdCom.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmPorts: the serial devices present, by their real names, and which port number of the tool
 // opens each; a device is given a port number here (ports.set) instead of by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the program runs and ends: it starts with the login window and ends on that window's
 // cancel or close, or on the main window's close (which quits by itself). No other window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmScan: finds the address and baud rate a module answers at, and hands them to the boxes of
 // the first two tabs.

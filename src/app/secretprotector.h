@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The password field of startlogin.set: the password protected for the current operating-system
 // user. The interface leaves room for another platform's facility (Windows DPAPI) beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paints the cells of the traffic monitor from texts laid out once. Eliding and shaping a
 // cell's text costs more than drawing it, and most texts come again and again (the direction,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of the traffic monitor: one for every request written and one for every exchange
 // that closes, with bytes that came while no exchange was open, and the port going away and

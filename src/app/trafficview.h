@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // lstTraffic: a table view that, for rows appended at the bottom, repaints only what changed.
 // The plain view lays out and repaints every row in sight at each batch of new rows; with the

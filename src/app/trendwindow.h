@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmTrend: temperature against time for the series ticked in a tree of address, channel and
 // sensor, from log files and from the readings of the running reads; and the newest value of

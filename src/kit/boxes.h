@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text boxes by name, whatever their kind, and the boxes that several tabs share.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file-dialog seam CommonDialog1: the settings of the original common dialog, and the name
 // the operator chose. The program shows real QFileDialog windows; tests answer it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real CommonDialog1: QFileDialog windows with the settings the features give.
 

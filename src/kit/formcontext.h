@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a feature panel is given: the main window's named controls (looked up by objectName),
 // the serial component, the dispatcher, the shared window-level values, the two seams and where the files are.

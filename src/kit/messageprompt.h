@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real Prompt: modal QMessageBox windows over the window that asks. A box must have that
 // window as its parent whatever holds the focus: a box without one counts as a window of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Operator messages go through this seam: the program shows real message boxes, tests answer
 // them without blocking. Plain C++: features and tests use it without a window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions of box texts to the numbers a request carries. Every function returns nullopt
 // for text that is not a number or does not fit, so a caller can refuse it instead of sending.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which bus addresses and baud rates a module answers at. Every address of the plan at every
 // rate gets one register read (function 4, channel 1, start 1, count 1) over the road, as any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // comm.set (port number and baud rate) and ports.set (which device a port number opens).
 

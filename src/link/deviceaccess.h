@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a device named by a path could be opened as a serial line by this user, asked
 // without opening it: opening a real adapter moves its modem lines, which may reset what

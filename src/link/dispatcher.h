@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reply dispatcher: takes each reply from the port by the pending request's ReplyLength,
 // shows it as state text and hands it to the handler registered for the pending CommandKind.

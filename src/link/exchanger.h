@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reply-driven exchanges: a request goes out and the exchange ends the moment the reply it
 // awaits is in (its length known from the request, or five bytes once the function code shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window timer with an Enabled flag and an Interval in milliseconds: it ticks only while it
 // is enabled and its interval is above 0 (a QTimer of interval 0 would fire continuously).

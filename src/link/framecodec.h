@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Modbus RTU request frames: CRC-16/MODBUS and the hex texts the window shows.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the port through an unplug. When the adapter goes away while open, the watcher tries
 // once a second to open the same port number again, by the name it is configured with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ModSet.set: channels per module, default device address, sensors per channel, module count.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial devices of this machine, for a listing of ports: what Qt Serial Port enumerates,
 // the links of /dev/serial/by-id (which keep naming one adapter whichever ttyUSB number it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a reply must be to answer its request: the module's address and the function of the
 // request, the byte count where the reply has one, the whole length and the CRC-16. The

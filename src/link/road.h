@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one road every request and reply takes: the common send steps, the rule that one exchange
 // is on the line at a time, and the traffic record with its statistics.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the tool writes its files. A save counts as done only when every byte reached
 // the file and the file was synced; until then the old file stays whole. QSaveFile alone is

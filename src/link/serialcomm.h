@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial-port component of the main window (MSComm1). It keeps its own receive buffer over
 // a QSerialPort and is the only code that touches QSerialPort.

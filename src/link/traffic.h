@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the request road records of the line: every frame written, every chunk read, and one
 // closing record for each exchange. Observers read these; nothing here changes what the tool

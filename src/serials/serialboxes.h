@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every part of the serial-number tab shares: the refusals of its boxes and the way a box
 // that must hold a byte is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial-number text file: written by the save from SensorLines, read back by the import
 // into ImportedSerials. Qt Core only.

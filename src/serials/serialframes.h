@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module's serial-number requests (function 0x22 and the search 0x06 0x0C), the texts that
 // its replies turn into, and the window-level tables of serial numbers. Qt Core only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Importing a serial-number file (cmdOpenFile): the entries go into ImportedSerials, the
 // listing into txtSn and the first entry into txtSenseSn(0) to (7).

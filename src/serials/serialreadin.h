@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The manual read-in of one position's serial number into txtSn (cmdAutoInput), and the search
 // for the sensors on a channel (cmdAutoSearch).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the serial numbers of a channel into txtSn and SensorLines (cmdReadSensorID), saving
 // them to a file (cmdSaveSn), and emptying the listing (cmdClearSn).

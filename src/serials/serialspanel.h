@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial-number tab: its four parts over the one pair of serial tables they share.
 

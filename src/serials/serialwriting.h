@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing a serial number into a position of the module: the write from the boxes, the first
 // and next imported entries (cmdFirst, cmdWriteNext), and the timed walk through every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-channel read, its counter loop, the decoder's boxes and the ten-channel read, on a
 // real window whose module is played by the test over a pty.
 

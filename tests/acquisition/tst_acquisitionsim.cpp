@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temperatures from qt6400-sim into the value groups: one read, the ten-channel read and both
 // loops, with the simulator's faults shaping the replies.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which exchanges become readings, and the readings log written and read back, without a
 // window: real files in a temporary folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register-read request and the decoding of its reply, without a window.
 
 #include "acquisition/readings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address requests and the reading of the address reply. Expected frames are the module's
 // documented examples; the other CRCs were checked with an independent CRC-16/MODBUS routine.
 

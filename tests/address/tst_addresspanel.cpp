@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address frame of the main window against a real pty: the test plays the module on the
 // master end, so it sees the exact bytes sent and can answer with any reply.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the login window, each page of the main window and the trend window over a generated
 // day offscreen into PNG files, for the
 // README. Run by scripts/screenshots.sh: qt6400-screenshots <folder>. The windows run their

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # qt6400_add_test(<name> SOURCES tst_<name>.cpp [GUI])
 qt6400_add_test(tst_accountfile SOURCES tst_accountfile.cpp)
 qt6400_add_test(tst_passwords SOURCES tst_passwords.cpp)

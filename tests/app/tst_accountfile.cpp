@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record layout of login.set and startlogin.set, and the account-file operations of the
 // login window and the user management, on real files in a temporary folder.
 #include "app/accountfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The traffic monitor's words for frames: each request the tool sends, its good reply, replies
 // with a bad CRC, short, missing, exceptions, and bytes that fit nothing. The frames are made
 // by hand; their CRCs come from a separate CRC-16/MODBUS routine, not from the code under test.

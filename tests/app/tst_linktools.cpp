@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line in plain sight on the real main window against qt6400-sim: the menu's tool windows,
 // the status bar, an unplug during the ten-channel loop, and the bus scan.
 #include "app/linkstatus.h"

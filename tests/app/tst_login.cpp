@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmLogin on real account and settings files in a temporary program folder, with the key of
 // the remembered login in a temporary config folder and message boxes answered by the test.
 #include "app/accountfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmLogin as the program runs it (app::startProgram, QApplication::exec), with the real
 // message boxes, closed by the test the way an operator closes them. After every refusal of a
 // login and every failed start-up of the main window the login window is still there, and once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of frmMain as the operator's manual describes them: names, kinds, start texts,
 // the value groups, the tabs, the drop-down lists, the timers, the stacked status lamps and the
 // places of the frames. The window is built as the program builds it, without its start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ModSet.set: the reader of the start-up and the writer of the settings save.
 #include "link/modulesettings.h"
 #include "programdir.h"

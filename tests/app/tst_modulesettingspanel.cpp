@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save of Frame17 (cmdSaveSet) writing ModSet.set in a temporary program folder.
 #include "app/mainwindow.h"
 #include "programdir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmMonitor against qt6400-sim: opened from the tools menu, it shows every request and every
 // closed exchange of the line with its verdict, the road's counts below; pause, clear, errors
 // only, save, copy, following the newest row and keeping its place work on the real window.

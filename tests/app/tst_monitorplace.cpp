@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // monitor.set: the traffic monitor's place and size, read at its opening and written when it
 // moves or changes size.
 #include "app/monitorplace.h"

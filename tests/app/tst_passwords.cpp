@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored form of login.set passwords and the per-user protection of startlogin.set
 // passwords, with the key in a temporary config folder.
 #include "app/accountfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port list, the baud list and the settings save on the real main window, with pty pairs
 // standing in for the adapters.
 #include "app/mainwindow.h"

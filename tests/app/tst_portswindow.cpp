@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmPorts over real pseudo-terminals and a by-id folder of the test's own links.
 #include "app/portswindow.h"
 #include "link/serialcomm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmScan on the real main window against qt6400-sim, which ignores requests while its line is
 // set to another speed than its own.
 #include "app/linktools.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Closing frmMain while a handler waits: the wait gives up, the port closes, the window is not
 // deleted under the handler and the program is told to end.
 #include "app/mainwindow.h"

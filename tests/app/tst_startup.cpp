@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up sequence of frmMain on real settings files, with the port on a pty.
 #include "app/accountfile.h"
 #include "app/mainwindow.h"

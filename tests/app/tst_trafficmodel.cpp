@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The traffic monitor's rows, fed with records as the road makes them: the columns of a request
 // and of its reply, bytes outside an exchange, batching, the 10,000-row limit, errors only,
 // pause and clear.

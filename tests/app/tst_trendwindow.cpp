@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readings log switch, its failure, the log folder and the trend window on a real main
 // window offscreen. Readings come as the request road hands them over: exchange records.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding and deleting accounts on the settings tab, with login.set in a temporary folder.
 #include "app/accountfile.h"
 #include "app/mainwindow.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 qt6400_add_test(tst_mainwindow SOURCES tst_mainwindow.cpp GUI)
 
 # Pictures of the windows for the README (scripts/screenshots.sh); not built by default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qt6400ctl as a whole program against the paced module simulator: each command's output
 // (parsed back from table, CSV and JSON) and exit code, and each error exit.
 #include "acquisition/readings.h"

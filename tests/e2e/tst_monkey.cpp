@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A seeded monkey on the real main window: after a login it types odd text into the boxes,
 // clicks the buttons, picks ports and baud rates, switches tabs and lets the timers tick, while
 // qt6400-sim on a pty answers, in some runs with late, split, cut or corrupted replies, and in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One exchange on the line at a time, against qt6400-sim: operations started while another one
 // waits for its reply get their own reply, and the groups keep only their own channel's values.
 

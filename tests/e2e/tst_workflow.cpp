@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool as a technician uses it, from the login to closing the window, against qt6400-sim on
 // pseudo-terminals. Module A answers at address 7 and sits behind port 1, module B at address 1
 // behind port 2; both through stable links named in ports.set. The slots run in workflow order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts cut off in their boxes: every label, button, frame title and tab of a window whose text
 // (as the font draws it) is wider than the room its control leaves it. GUI tests only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window in English, with the fonts pinned by tests/i18n/fonts.conf (Noto Sans CJK): no
 // label, button, frame title or tab may have its text cut off.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language of the windows: --lang over the system's first interface language, English only
 // for "en..."; and the windows in either language. CTest runs this with LC_ALL=C.UTF-8 and no
 // LANGUAGE, so the system's language is C.

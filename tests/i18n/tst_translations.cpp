@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The English translation against the program's sources: lupdate brings the texts of today's
 // sources into a copy of translations/qt6400k_en.ts, and every entry must then be translated
 // by hand, still used, free of Chinese, and keep the source's placeholders and accelerator.

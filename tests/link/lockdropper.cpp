@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second program on the line for tst_serialcomm: it opens a fresh pty through the serial
 // component, prints the device, lets the pty's own ends go (a peer that goes away) and then
 // ends the port the way its argument names ("lost", "closed", "destroyed"). Its removal of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Box texts to request bytes: the three conversions the requests use, and what they refuse.
 #include "link/boxnumber.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // comm.set and ports.set as files on disk.
 #include "link/commsettings.h"
 #include "programdir.h"

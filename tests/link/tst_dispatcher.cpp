@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply dispatcher with the real serial component over a pty pair: the test writes the
 // module's reply on the master end and watches what the dispatcher shows and hands on.
 #include "hex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply-driven exchange over a real pseudo-terminal, against a peer that plays a script:
 // for each attempt it reads the request and answers with bytes and pauses. Every row ends with
 // a second exchange whose own reply must come through untouched, so nothing of the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRC-16/MODBUS and the two hex texts. The CRC vectors are the documented check value and
 // frames whose CRC the Modbus over serial line guide and common Modbus tools give.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floors of src/: the link includes nothing of ours above it, the window kit only the link,
 // and no feature the application. Each offence is named by file, line and header.
 

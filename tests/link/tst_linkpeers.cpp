@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A register-read request through the whole link (frame codec, serial component, dispatcher)
 // to two peers: libmodbus acting as an RTU server, so frames and CRC are checked by a Modbus
 // implementation written elsewhere, and the project's module simulator.

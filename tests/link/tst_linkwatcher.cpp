@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port kept through an unplug: the simulator's pty goes away and comes back under another
 // /dev/pts number behind the same link, as an adapter does behind its /dev/serial/by-id name.
 #include "link/linkwatcher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port lister over a by-id folder of the test's own links to real pseudo-terminals, and a
 // ports.set that maps port numbers to them.
 #include "link/portlister.h"

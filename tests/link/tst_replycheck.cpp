@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a reply must be to answer its request, kind by kind. CRCs of the rows were computed
 // with an independent CRC-16/MODBUS routine, not with the code under test.
 #include "hex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The request road against the real qt6400-sim: what it records of each exchange, the
 // statistics a scripted run leaves, and the rule that a late reply never reaches the next
 // request.

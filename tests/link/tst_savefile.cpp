@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checked save and append over real files: a temporary folder, and a small tmpfs filled up
 // so that the disk is really full.
 #include "link/savefile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial component over a real pseudo-terminal pair: the test plays the module on the
 // master end.
 #include "cputime.h"

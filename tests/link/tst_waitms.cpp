@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event-pumping wait on the 32-bit millisecond tick counter.
 #include "cputime.h"
 #include "link/waitms.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial-number text file: what the save writes, how the import reads it back, and the
 // files the import refuses. Import fixtures live in tests/serials/data.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests and reply texts of the serial-number operations. Expected frames are the module's
 // documented examples; their CRCs were checked with an independent CRC-16/MODBUS routine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial-number buttons of the real main window against a module played on a pty: the
 // bytes each request puts on the line, what replies do to the window, the files, the refusals.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a technician does with two modules (two qt6400-sim): read the serial numbers of the
 // first, save them, import the file and write them into the second, then read one in by hand.
 

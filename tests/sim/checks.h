@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tests' own check sums, written from the published definitions and not shared with the
 // simulator, so a fault in one is not mirrored by the other.

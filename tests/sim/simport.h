@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tool's end of a qt6400-sim line, opened the way a serial program opens it: raw termios,
 // no line discipline, so bytes pass as they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qt6400-sim as a real line: replies at the pace of the baud rate after a turnaround, several
 // modules on one bus each with its own files, and requests at the wrong line speed ignored.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qt6400-sim through its real executable and pseudo-terminal, as the tool meets it: what each
 // request gets back (lengths, layouts and CRCs checked with the test's own sums), what it
 // keeps in its files, the faults it puts on, and how it starts and ends.

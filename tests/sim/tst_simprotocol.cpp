@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's pieces without its line: the one-wire CRC-8 and ROM codes, how the byte
 // stream is cut into frames, what the module makes of frames of odd lengths and of noise, and
 // the tables file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A made-up day of the ten-channel loop as the readings log would hold it, for the benchmark
 // and the screenshot: steady sensors with a daily swing, freezer positions, one absent sensor,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bytes written as hex pairs, spaces allowed between them: hex("02 04 04 01").
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real pseudo-terminal pair: the code under test opens slavePath() as its serial device, the
 // test plays the module on the master end. Both ends are in raw mode, so every byte passes

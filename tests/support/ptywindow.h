@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window whose port is the slave end of a pty pair, and the module played by the test
 // on the master end: the test sees every request byte and answers with any bytes (whole, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CommonDialog1 answered by the test: the next file name, or a cancel.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module simulator qt6400-sim as a child process on a new pseudo-terminal.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small tmpfs mounted for one test, to be filled up: a real file system that has no room
 // left. Mounting needs root (CI runs the suite as root); skipReason() says why it could not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A started main window in a temporary program folder, talking to a qt6400-sim on a pty through
 // ports.set, with message boxes and file dialogs answered by the test. GUI tests only.

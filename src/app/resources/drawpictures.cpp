@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the pictures compiled into the program: the three status lamps, the program's icon and
 // the about page's picture of a QT6400 module. The PNGs it writes are kept beside it in the
 // source tree, so a build needs neither this program nor a display.
