@@ -22,6 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include "benchcommon.h"
+
 #include <memory>
 #include <thread>
 
@@ -29,18 +31,10 @@ using testsupport::cpuSeconds;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msBetween;
+using bench::report;
 
-double msBetween(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-bool report(const char *what, bool ok)
-{
-    std::printf("  %-58s %s\n", what, ok ? "PASS" : "FAIL");
-    return ok;
-}
 
 bool tenChannelWaits()
 {

@@ -32,6 +32,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include "benchcommon.h"
+#include "cputime.h"
+
 #include <memory>
 #include <thread>
 
@@ -39,20 +42,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msBetween;
 
-double msBetween(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using testsupport::cpuSeconds;
 
 struct Figures {
     double median = 0, p95 = 0, max = 0;
@@ -101,8 +94,7 @@ const char *state(bool open)
 
 bool report(const char *what, bool ok)
 {
-    std::printf("  %-66s %s\n", what, ok ? "PASS" : "FAIL");
-    return ok;
+    return bench::report(what, ok, 66);
 }
 
 void runFor(int ms)

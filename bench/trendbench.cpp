@@ -37,6 +37,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include "benchcommon.h"
+#include "cputime.h"
+
 #include <memory>
 #include <thread>
 
@@ -44,20 +47,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msBetween;
 
-double msBetween(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using testsupport::cpuSeconds;
 
 double threadCpuSeconds()
 {
@@ -110,8 +103,7 @@ struct Window {
 
 bool report(const char *what, bool ok)
 {
-    std::printf("  %-62s %s\n", what, ok ? "PASS" : "FAIL");
-    return ok;
+    return bench::report(what, ok, 62);
 }
 
 // A good reply of 26 registers for channel ch, as the road closes it.
