@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "args.h"
 
+#include "link/numbertext.h"
+
 #include <QSet>
 
 namespace ctl {
@@ -110,40 +112,12 @@ QStringList Args::unexpected(const QStringList &allowed) const
 
 std::optional<int> Args::wholeNumber(const QString &text, int lo, int hi)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    for (const QChar c : trimmed) {
-        if (!c.isDigit() || c.unicode() > 127)
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qlonglong value = trimmed.toLongLong(&ok);
-    if (!ok || value < lo || value > hi)
-        return std::nullopt;
-    return int(value);
+    return rtu::wholeNumber(text, lo, hi);
 }
 
 std::optional<QList<int>> Args::parseList(const QString &text, int lo, int hi)
 {
-    QList<int> numbers;
-    QSet<int> seen;
-    for (const QString &part : text.split(QLatin1Char(','))) {
-        const QStringList ends = part.split(QLatin1Char('-'));
-        if (ends.size() > 2)
-            return std::nullopt;
-        const auto first = wholeNumber(ends.first(), lo, hi);
-        const auto last = ends.size() == 2 ? wholeNumber(ends.last(), lo, hi) : first;
-        if (!first || !last || *last < *first)
-            return std::nullopt;
-        for (int n = *first; n <= *last; ++n) {
-            if (!seen.contains(n)) {
-                seen.insert(n);
-                numbers.append(n);
-            }
-        }
-    }
-    return numbers;
+    return rtu::numberList(text, lo, hi);
 }
 
 std::optional<int> Args::number(const QString &name, int lo, int hi, int fallback)

@@ -5,6 +5,7 @@
 
 #include "link/filelayout.h"
 #include "link/framecodec.h"
+#include "link/portname.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,35 +20,6 @@ namespace ctl {
 namespace {
 
 using rtu::ReplyFault;
-using OpenFailure = rtu::SerialComm::OpenFailure;
-
-QString openFailureText(OpenFailure failure)
-{
-    switch (failure) {
-    case OpenFailure::Absent:
-        return QStringLiteral("no such device");
-    case OpenFailure::NotSerial:
-        return QStringLiteral("not a serial device");
-    case OpenFailure::NoPermission:
-        return QStringLiteral("permission denied; serial devices belong to the group dialout:\n"
-                              "  sudo usermod -aG dialout \"$USER\"   (then log out and in again)");
-    case OpenFailure::Busy:
-        return QStringLiteral("in use by another program");
-    case OpenFailure::Unsupported:
-        return QStringLiteral("it does not take the line settings");
-    case OpenFailure::None:
-    case OpenFailure::Other:
-        break;
-    }
-    return QStringLiteral("it cannot be opened");
-}
-
-std::optional<int> comPortNumber(const QString &name)
-{
-    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return std::nullopt;
-    return Args::wholeNumber(name.mid(3), 1, rtu::SerialComm::MaxPortNumber);
-}
 
 } // namespace
 
@@ -123,8 +95,8 @@ int Session::configure(Args &args)
         complain(QStringLiteral("--port needs a device or COMn"));
         return Usage;
     }
-    portNumber_ = comPortNumber(portName_).value_or(0);
-    if (portName_.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && !portNumber_) {
+    portNumber_ = rtu::comPortNumber(portName_).value_or(0);
+    if (rtu::looksLikeComPort(portName_) && !portNumber_) {
         complain(QStringLiteral("--port %1: port numbers run from COM1 to COM%2")
                      .arg(portName_).arg(rtu::SerialComm::MaxPortNumber));
         return Usage;
@@ -149,14 +121,11 @@ QString Session::portText() const
 int Session::open()
 {
     port_.setProgramDir(settingsFolder_);
-    if (portNumber_)
-        port_.setCommPort(portNumber_);
-    else
-        port_.setDevice(portName_);
+    rtu::aimPort(port_, portName_);
     port_.setPortOpen(true);
     if (port_.portOpen())
         return Done;
-    complain(QStringLiteral("cannot open %1: %2").arg(portText(), openFailureText(port_.lastOpenFailure())));
+    complain(QStringLiteral("cannot open %1: %2").arg(portText(), rtu::openFailureText(port_.lastOpenFailure())));
     return PortFailed;
 }
 

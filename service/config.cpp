@@ -1,0 +1,375 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "config.h"
+
+#include "link/numbertext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <toml++/toml.h>
+
+#include <functional>
+
+namespace service {
+
+namespace {
+
+constexpr int HighestAddress = 249; // 250 is the wildcard, whose reply names no module
+constexpr int LongestName = 64;
+constexpr int LongestQueue = 10000000;
+constexpr int LongestIntervalMs = 24 * 3600 * 1000;
+
+// Thrown by the reader at the first fault; readConfig() turns it into its answer.
+struct Refusal {
+    int line;
+    QString key;
+    QString message;
+};
+
+const QRegularExpression &levelPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    return pattern;
+}
+
+int lineOf(const toml::node &node)
+{
+    return int(node.source().begin.line);
+}
+
+// One table of the file with the dotted name of its keys; every key it holds must be read
+// through it, so those left over are unknown.
+class Section {
+public:
+    Section(const toml::table &table, QString prefix) : table_(table), prefix_(std::move(prefix)) {}
+
+    void allow(std::initializer_list<const char *> keys)
+    {
+        for (auto &&[key, node] : table_) {
+            bool known = false;
+            for (const char *k : keys)
+                known = known || key.str() == k;
+            if (!known)
+                throw Refusal{int(key.source().begin.line), name(QString::fromStdString(std::string(key.str()))),
+                              QStringLiteral("unknown key")};
+        }
+    }
+
+    QString name(const QString &key) const { return prefix_.isEmpty() ? key : prefix_ + '.' + key; }
+    int line() const { return lineOf(table_); }
+    const toml::node *node(const char *key) const { return table_.get(key); }
+
+    int number(const char *key, int lo, int hi, int fallback) const
+    {
+        const toml::node *n = node(key);
+        if (!n)
+            return fallback;
+        const auto value = n->value_exact<int64_t>();
+        if (!value)
+            refuse(key, QStringLiteral("must be a whole number from %1 to %2").arg(lo).arg(hi));
+        if (*value < lo || *value > hi)
+            refuse(key, QStringLiteral("%1 is out of range: from %2 to %3").arg(*value).arg(lo).arg(hi));
+        return int(*value);
+    }
+
+    QString text(const char *key, const QString &fallback = {}) const
+    {
+        const toml::node *n = node(key);
+        if (!n)
+            return fallback;
+        const auto value = n->value_exact<std::string>();
+        if (!value)
+            refuse(key, QStringLiteral("must be a string"));
+        return QString::fromStdString(*value);
+    }
+
+    bool flag(const char *key, bool fallback) const
+    {
+        const toml::node *n = node(key);
+        if (!n)
+            return fallback;
+        const auto value = n->value_exact<bool>();
+        if (!value)
+            refuse(key, QStringLiteral("must be true or false"));
+        return *value;
+    }
+
+    [[noreturn]] void refuse(const char *key, const QString &message) const
+    {
+        const toml::node *n = node(key);
+        throw Refusal{n ? lineOf(*n) : line(), name(QString::fromLatin1(key)), message};
+    }
+
+private:
+    const toml::table &table_;
+    QString prefix_;
+};
+
+// The tables of an array of tables ([[line]]), or none when the key is absent.
+std::vector<const toml::table *> tablesOf(const Section &section, const char *key)
+{
+    std::vector<const toml::table *> tables;
+    const toml::node *n = section.node(key);
+    if (!n)
+        return tables;
+    const toml::array *array = n->as_array();
+    if (!array || !array->is_array_of_tables())
+        section.refuse(key, QStringLiteral("must be tables: [[%1]]").arg(section.name(QString::fromLatin1(key))));
+    for (const toml::node &element : *array)
+        tables.push_back(element.as_table());
+    return tables;
+}
+
+const toml::table &tableOf(const toml::table &root, const char *key, const toml::table &empty)
+{
+    const toml::node *n = root.get(key);
+    if (!n)
+        return empty;
+    if (!n->is_table())
+        throw Refusal{lineOf(*n), QString::fromLatin1(key), QStringLiteral("must be a table: [%1]").arg(key)};
+    return *n->as_table();
+}
+
+QString readSecret(const Section &section, const char *key, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        section.refuse(key, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray secret = file.readAll();
+    // The file's own line end is no part of the password.
+    while (secret.endsWith('\n') || secret.endsWith('\r'))
+        secret.chop(1);
+    if (secret.isEmpty())
+        section.refuse(key, QStringLiteral("%1 holds no password").arg(path));
+    return QString::fromUtf8(secret);
+}
+
+void readUrl(const Section &section, MqttConfig &mqtt)
+{
+    const QString text = section.text("url");
+    if (text.isEmpty())
+        section.refuse("url", QStringLiteral("give the broker, e.g. mqtt://127.0.0.1:1883"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts"))
+        || url.host().isEmpty() || !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != "/")
+        || url.hasQuery() || url.hasFragment())
+        section.refuse("url", QStringLiteral("must be mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not \"%1\"").arg(text));
+    mqtt.tls = scheme == QLatin1String("mqtts");
+    mqtt.host = url.host();
+    mqtt.port = url.port(mqtt.tls ? 8883 : 1883);
+    if (mqtt.port < 1)
+        section.refuse("url", QStringLiteral("the port must be from 1 to 65535"));
+}
+
+bool isTopicPrefix(const QString &topic)
+{
+    if (topic.isEmpty() || topic.size() > 128)
+        return false;
+    for (const QString &level : topic.split(QLatin1Char('/'))) {
+        if (level.isEmpty() || level.contains(QLatin1Char('+')) || level.contains(QLatin1Char('#')))
+            return false;
+    }
+    return true;
+}
+
+MqttConfig readMqtt(const toml::table &table)
+{
+    Section section(table, QStringLiteral("mqtt"));
+    if (section.node("password"))
+        section.refuse("password", QStringLiteral("the password goes in a file of its own, named by password_file"));
+    section.allow({"url", "client_id", "topic", "qos", "username", "password_file", "ca_file", "queue",
+                   "discovery", "reconnect_s", "persist_folder"});
+    MqttConfig mqtt;
+    readUrl(section, mqtt);
+    mqtt.clientId = section.text("client_id", defaultClientId());
+    if (!levelPattern().match(mqtt.clientId).hasMatch())
+        section.refuse("client_id", QStringLiteral("must be 1 to 64 letters, digits, - and _"));
+    mqtt.topic = section.text("topic", mqtt.topic);
+    if (!isTopicPrefix(mqtt.topic))
+        section.refuse("topic", QStringLiteral("must be topic levels split by /, none empty, no + or #, 128 characters at most"));
+    mqtt.qos = section.number("qos", 0, 2, mqtt.qos);
+    mqtt.username = section.text("username");
+    const QString passwordFile = section.text("password_file");
+    if (!passwordFile.isEmpty()) {
+        if (mqtt.username.isEmpty())
+            section.refuse("password_file", QStringLiteral("a password needs a username"));
+        mqtt.password = readSecret(section, "password_file", passwordFile);
+    }
+    mqtt.caFile = section.text("ca_file");
+    if (!mqtt.caFile.isEmpty() && !QFileInfo(mqtt.caFile).isReadable())
+        section.refuse("ca_file", QStringLiteral("cannot read %1").arg(mqtt.caFile));
+    if (!mqtt.caFile.isEmpty() && !mqtt.tls)
+        section.refuse("ca_file", QStringLiteral("only an mqtts:// url uses it"));
+    mqtt.queue = section.number("queue", 1, LongestQueue, mqtt.queue);
+    mqtt.discovery = section.flag("discovery", mqtt.discovery);
+    mqtt.reconnectS = section.number("reconnect_s", 1, 3600, mqtt.reconnectS);
+    mqtt.persistFolder = section.text("persist_folder");
+    return mqtt;
+}
+
+LogConfig readLog(const toml::table &table)
+{
+    Section section(table, QStringLiteral("log"));
+    section.allow({"folder", "keep_days"});
+    LogConfig log;
+    log.folder = section.text("folder");
+    log.keepDays = section.number("keep_days", 0, 36500, log.keepDays);
+    return log;
+}
+
+QList<int> readChannels(const Section &section)
+{
+    const toml::node *n = section.node("channels");
+    if (!n)
+        return {1};
+    if (const auto single = n->value_exact<int64_t>())
+        return {section.number("channels", 1, 255, 1)};
+    const auto list = rtu::numberList(section.text("channels"), 1, 255);
+    if (!list)
+        section.refuse("channels", QStringLiteral("must be channels from 1 to 255 such as \"1-10\" or \"1,3,5-8\""));
+    return *list;
+}
+
+ModuleConfig readModule(const toml::table &table)
+{
+    Section section(table, QStringLiteral("line.module"));
+    section.allow({"address", "name", "channels", "start", "count", "function", "interval_ms"});
+    ModuleConfig module;
+    if (!section.node("address"))
+        section.refuse("address", QStringLiteral("every module needs its address"));
+    module.address = section.number("address", 1, HighestAddress, 1);
+    module.name = section.text("name");
+    if (module.name.size() > LongestName)
+        section.refuse("name", QStringLiteral("is longer than %1 characters").arg(LongestName));
+    module.channels = readChannels(section);
+    module.start = section.number("start", 0, 255, module.start);
+    // 125 registers is the most one Modbus read may ask for.
+    module.count = section.number("count", 1, 125, module.count);
+    if (module.start + module.count - 1 > 255)
+        section.refuse("count", QStringLiteral("start + count - 1 must stay within 255 (a channel has 256 positions)"));
+    module.function = section.number("function", 3, 4, module.function);
+    module.intervalMs = section.number("interval_ms", 0, LongestIntervalMs, module.intervalMs);
+    return module;
+}
+
+// Two names of one device are one port: a symbolic link and its target, COM3 and com3.
+QString portIdentity(const QString &port)
+{
+    if (port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return port.toUpper();
+    const QString canonical = QFileInfo(port).canonicalFilePath();
+    return canonical.isEmpty() ? port : canonical;
+}
+
+LineConfig readLine(const toml::table &table)
+{
+    Section section(table, QStringLiteral("line"));
+    section.allow({"name", "port", "baud", "timeout_ms", "retries", "module"});
+    LineConfig line;
+    line.name = section.text("name");
+    if (!levelPattern().match(line.name).hasMatch())
+        section.refuse("name", QStringLiteral("every line needs a name of 1 to 64 letters, digits, - and _"));
+    line.port = section.text("port");
+    if (line.port.isEmpty())
+        section.refuse("port", QStringLiteral("give the line's device, e.g. /dev/ttyUSB0 or COM1"));
+    line.baud = section.number("baud", 9600, 19200, line.baud);
+    if (line.baud != 9600 && line.baud != 19200)
+        section.refuse("baud", QStringLiteral("must be 9600 or 19200"));
+    line.timeoutMs = section.number("timeout_ms", 10, 60000, line.timeoutMs);
+    line.retries = section.number("retries", 0, 10, line.retries);
+    const auto modules = tablesOf(section, "module");
+    if (modules.empty())
+        section.refuse("module", QStringLiteral("line %1 has no [[line.module]]").arg(line.name));
+    QSet<int> addresses;
+    for (const toml::table *table : modules) {
+        const ModuleConfig module = readModule(*table);
+        if (addresses.contains(module.address))
+            throw Refusal{lineOf(*table->get("address")), QStringLiteral("line.module.address"),
+                          QStringLiteral("address %1 is on line %2 twice").arg(module.address).arg(line.name)};
+        addresses.insert(module.address);
+        line.modules.append(module);
+    }
+    return line;
+}
+
+Config readRoot(const toml::table &root, const QString &path)
+{
+    Section section(root, QString());
+    section.allow({"mqtt", "log", "line"});
+    const toml::table empty;
+    Config config;
+    config.file = path;
+    if (!root.get("mqtt"))
+        throw Refusal{0, QStringLiteral("mqtt"), QStringLiteral("no [mqtt] table: the broker must be given")};
+    config.mqtt = readMqtt(tableOf(root, "mqtt", empty));
+    config.log = readLog(tableOf(root, "log", empty));
+    const auto lines = tablesOf(section, "line");
+    if (lines.empty())
+        throw Refusal{0, QStringLiteral("line"), QStringLiteral("no [[line]]: nothing to read")};
+    QSet<QString> names;
+    QSet<QString> ports;
+    for (const toml::table *table : lines) {
+        const LineConfig line = readLine(*table);
+        const auto at = [table](const char *key) { return lineOf(*table->get(key)); };
+        if (names.contains(line.name))
+            throw Refusal{at("name"), QStringLiteral("line.name"), QStringLiteral("two lines are named %1").arg(line.name)};
+        if (line.name == config.mqtt.clientId)
+            throw Refusal{at("name"), QStringLiteral("line.name"),
+                          QStringLiteral("%1 is the client id, whose topics are the service's own").arg(line.name)};
+        if (ports.contains(portIdentity(line.port)))
+            throw Refusal{at("port"), QStringLiteral("line.port"),
+                          QStringLiteral("%1 is the port of another line: one line a port").arg(line.port)};
+        names.insert(line.name);
+        ports.insert(portIdentity(line.port));
+        config.lines.append(line);
+    }
+    return config;
+}
+
+} // namespace
+
+QString MqttConfig::serverUri() const
+{
+    return QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("ssl") : QStringLiteral("tcp"), host).arg(port);
+}
+
+QString ConfigError::text() const
+{
+    QString out = file;
+    if (line > 0)
+        out += QStringLiteral(":%1").arg(line);
+    out += QStringLiteral(": ");
+    if (!key.isEmpty())
+        out += key + QStringLiteral(": ");
+    return out + message;
+}
+
+QString defaultClientId()
+{
+    QString host = QSysInfo::machineHostName();
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    return (QStringLiteral("qt6400d-") + host).left(LongestName);
+}
+
+std::variant<Config, ConfigError> readConfig(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ConfigError{path, 0, {}, file.errorString()};
+    const std::string content = file.readAll().toStdString();
+    try {
+        const toml::table root = toml::parse(content, path.toStdString());
+        return readRoot(root, path);
+    } catch (const toml::parse_error &error) {
+        return ConfigError{path, int(error.source().begin.line), {}, QString::fromStdString(std::string(error.description()))};
+    } catch (const Refusal &refusal) {
+        return ConfigError{path, refusal.line, refusal.key, refusal.message};
+    }
+}
+
+} // namespace service

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// qt6400d's configuration file (TOML): the broker, the readings log, and the lines with their
+// modules. A file that is wrong anywhere is refused whole with one message naming the file,
+// the line in it and the key.
+
+#include <QList>
+#include <QString>
+#include <variant>
+
+namespace service {
+
+struct ModuleConfig {
+    int address = 1;
+    QString name;           // for people only
+    QList<int> channels;    // in the order given, each once
+    int start = 1;          // the first sensor position read
+    int count = 16;         // sensors read from start on
+    int function = 4;       // 3 or 4
+    int intervalMs = 1000;  // 0: as fast as the line allows
+};
+
+struct LineConfig {
+    QString name;           // a topic level and the log's folder: letters, digits, - and _
+    QString port;           // a device path or COMn
+    int baud = 19200;
+    int timeoutMs = 200;
+    int retries = 2;
+    QList<ModuleConfig> modules;
+};
+
+struct MqttConfig {
+    QString host;
+    int port = 1883;
+    bool tls = false;
+    QString clientId;
+    QString topic = QStringLiteral("qt6400");
+    int qos = 1;
+    QString username;
+    QString password;       // read from password_file; never written anywhere
+    QString caFile;
+    int queue = 100000;
+    bool discovery = false;
+    int reconnectS = 30;    // the longest wait between two connection attempts
+    QString persistFolder;  // empty: the waiting readings are kept in memory only
+    QString serverUri() const;
+};
+
+struct LogConfig {
+    QString folder;         // empty: no readings log
+    int keepDays = 30;      // 0: day files are never removed
+};
+
+struct Config {
+    QString file;
+    MqttConfig mqtt;
+    LogConfig log;
+    QList<LineConfig> lines;
+};
+
+struct ConfigError {
+    QString file;
+    int line = 0;           // in the file; 0 when the whole file is meant
+    QString key;            // dotted, e.g. line.module.address; empty for a syntax error
+    QString message;
+    QString text() const;   // FILE:LINE: KEY: message
+};
+
+// The client id when the file gives none: qt6400d-<host name>, reduced to the letters, digits,
+// - and _ a topic level may hold here.
+QString defaultClientId();
+
+std::variant<Config, ConfigError> readConfig(const QString &path);
+
+} // namespace service

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "linepoller.h"
+
+#include "acquisition/registerread.h"
+#include "link/portname.h"
+#include "link/traffic.h"
+
+#include <cstdio>
+
+namespace service {
+
+namespace {
+
+// The wall-clock time of a moment on the monotonic clock that has just passed.
+QDateTime wallTimeOf(qint64 monotonicUs)
+{
+    const qint64 agoMs = (rtu::monotonicMicros() - monotonicUs) / 1000;
+    return QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - agoMs);
+}
+
+std::optional<acquisition::ChannelReadings> readingsOf(const rtu::ExchangeOutcome &outcome)
+{
+    rtu::ExchangeRecord record;
+    record.kind = outcome.kind;
+    record.request = outcome.request;
+    record.reply = outcome.reply;
+    record.writtenUs = outcome.writtenUs;
+    const acquisition::ReadingCheck check = acquisition::checkReadings(record);
+    if (!check.ok())
+        return std::nullopt;
+    return check.readings;
+}
+
+} // namespace
+
+void say(const QString &message)
+{
+    const QByteArray line = "qt6400d: " + message.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+LinePoller::LinePoller(const LineConfig &config, QObject *parent) : QObject(parent), config_(config)
+{
+    for (const ModuleConfig &module : config_.modules) {
+        ModuleState state;
+        state.config = module;
+        modules_.append(state);
+    }
+    port_.setSettings(QStringLiteral("%1,N,8,1").arg(config_.baud));
+    exchanger_.setBaud(config_.baud);
+    exchanger_.setTimeoutMs(config_.timeoutMs);
+    exchanger_.setRetries(config_.retries);
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    reopen_.setSingleShot(true);
+    connect(&wake_, &QTimer::timeout, this, &LinePoller::schedule);
+    connect(&reopen_, &QTimer::timeout, this, &LinePoller::open);
+    connect(&exchanger_, &rtu::Exchanger::finished, this, &LinePoller::onFinished);
+    connect(&port_, &rtu::SerialComm::portLost, this, [this](const QString &reason) {
+        say(QStringLiteral("line %1: %2 lost: %3").arg(config_.name, config_.port, reason));
+    });
+}
+
+void LinePoller::say(const QString &message) const
+{
+    service::say(message);
+}
+
+void LinePoller::start()
+{
+    clock_.start();
+    open();
+}
+
+void LinePoller::open()
+{
+    if (stopping_)
+        return;
+    rtu::aimPort(port_, config_.port);
+    port_.setPortOpen(true);
+    if (!port_.portOpen()) {
+        // Said once, not every second, until the port is there.
+        if (!waitingForPort_)
+            say(QStringLiteral("line %1: cannot open %2: %3")
+                    .arg(config_.name, config_.port, rtu::openFailureText(port_.lastOpenFailure())));
+        waitingForPort_ = true;
+        reopen_.start(ReopenMs);
+        return;
+    }
+    if (waitingForPort_)
+        say(QStringLiteral("line %1: %2 open").arg(config_.name, config_.port));
+    waitingForPort_ = false;
+    schedule();
+}
+
+void LinePoller::stop()
+{
+    stopping_ = true;
+    wake_.stop();
+    reopen_.stop();
+    if (!exchanger_.busy())
+        emit stopped();
+}
+
+// The module whose round is due first; of those due together, the one that waited longest.
+ModuleState *LinePoller::nextDue()
+{
+    ModuleState *next = nullptr;
+    for (ModuleState &module : modules_) {
+        if (!next || module.dueMs < next->dueMs || (module.dueMs == next->dueMs && module.turn < next->turn))
+            next = &module;
+    }
+    return next;
+}
+
+void LinePoller::schedule()
+{
+    if (stopping_ || exchanger_.busy() || !port_.portOpen())
+        return;
+    for (;;) {
+        const qint64 now = clock_.elapsed();
+        ModuleState *module = nextDue();
+        if (module->dueMs > now) {
+            wake_.start(int(module->dueMs - now));
+            return;
+        }
+        module->turn = ++turns_;
+        if (module->online == ModuleState::Online::No && module->skips > 0) {
+            // Its round passes unasked; with interval 0 the others have their turn first.
+            --module->skips;
+            module->dueMs += module->config.intervalMs;
+            module->dueMs = qMax(module->dueMs, now);
+            continue;
+        }
+        startRound(int(module - modules_.data()));
+        return;
+    }
+}
+
+void LinePoller::startRound(int module)
+{
+    current_ = module;
+    channelIndex_ = 0;
+    roundDueMs_ = modules_[module].dueMs;
+    ask();
+}
+
+void LinePoller::ask()
+{
+    const ModuleState &module = modules_[current_];
+    const ModuleConfig &c = module.config;
+    // An offline module gets a single try, so asking it costs the line one timeout.
+    exchanger_.setRetries(module.online == ModuleState::Online::No ? 0 : config_.retries);
+    const QByteArray request = acquisition::registerReadRequest(
+        quint8(c.address), quint8(c.function), quint8(c.start), quint8(c.count), quint8(c.channels[channelIndex_]));
+    ++stats_.requests;
+    exchanger_.start(rtu::RequestKind::RegisterRead, request);
+}
+
+void LinePoller::onFinished(const rtu::ExchangeOutcome &outcome)
+{
+    stats_.retries += qMax(0, outcome.attempts - 1);
+    if (outcome.portLost) {
+        onPortLost();
+        return;
+    }
+    const auto readings = outcome.ok() ? readingsOf(outcome) : std::nullopt;
+    if (readings) {
+        ++stats_.good;
+        modules_[current_].lastGood = wallTimeOf(outcome.lastByteUs);
+        setOnline(current_, true);
+        emit readingsTaken(current_, TakenReadings{*readings, modules_[current_].lastGood});
+    } else if (outcome.check.fault == rtu::ReplyFault::Missing) {
+        ++stats_.missing;
+    } else {
+        ++stats_.bad;
+    }
+    // A channel with no reply at all ends the round: the module is not on the line, and the
+    // other channels would only wait out their timeouts too.
+    const bool missing = !readings && outcome.check.fault == rtu::ReplyFault::Missing;
+    if (stopping_) {
+        emit stopped();
+        return;
+    }
+    if (!missing && ++channelIndex_ < modules_[current_].config.channels.size()) {
+        ask();
+        return;
+    }
+    endRound(!missing);
+}
+
+void LinePoller::endRound(bool answered)
+{
+    ModuleState &module = modules_[current_];
+    const qint64 now = clock_.elapsed();
+    const int interval = module.config.intervalMs;
+    if (!answered) {
+        setOnline(current_, false);
+        module.skips = OfflineSkips;
+    }
+    module.dueMs = roundDueMs_ + interval;
+    if (module.dueMs < now) {
+        // The next round starts at once, and the ones after keep their period from there.
+        if (interval > 0 && answered)
+            ++stats_.overruns;
+        module.dueMs = now;
+    }
+    current_ = -1;
+    schedule();
+}
+
+void LinePoller::setOnline(int index, bool online)
+{
+    ModuleState &module = modules_[index];
+    const auto state = online ? ModuleState::Online::Yes : ModuleState::Online::No;
+    if (module.online == state)
+        return;
+    const bool wasKnown = module.online != ModuleState::Online::Unknown;
+    module.online = state;
+    if (wasKnown || !online)
+        say(QStringLiteral("line %1: module %2 %3").arg(config_.name).arg(module.config.address)
+                .arg(online ? QStringLiteral("answers again") : QStringLiteral("does not answer: offline")));
+    emit onlineChanged(index);
+}
+
+void LinePoller::onPortLost()
+{
+    ++stats_.portLosses;
+    current_ = -1;
+    port_.setPortOpen(false);
+    for (int i = 0; i < modules_.size(); ++i)
+        setOnline(i, false);
+    if (stopping_) {
+        emit stopped();
+        return;
+    }
+    waitingForPort_ = true;
+    reopen_.start(ReopenMs);
+}
+
+} // namespace service

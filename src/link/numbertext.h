@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Whole numbers and lists of them as people type them on a command line or in a settings
+// file. Qt Core only.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace rtu {
+
+// A whole decimal number from lo to hi: ASCII digits only, surrounding blanks allowed.
+std::optional<int> wholeNumber(const QString &text, int lo, int hi);
+// "1-10", "1,5,17", "1-3,8": every number from lo to hi, in the order given, each once.
+std::optional<QList<int>> numberList(const QString &text, int lo, int hi);
+
+} // namespace rtu
