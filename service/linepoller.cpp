@@ -59,6 +59,9 @@ LinePoller::LinePoller(const LineConfig &config, QObject *parent) : QObject(pare
     connect(&exchanger_, &rtu::Exchanger::finished, this, &LinePoller::onFinished);
     connect(&port_, &rtu::SerialComm::portLost, this, [this](const QString &reason) {
         say(QStringLiteral("line %1: %2 lost: %3").arg(config_.name, config_.port, reason));
+        // Lost between two exchanges; one in flight ends with the loss and says it there.
+        if (!exchanger_.busy() && !waitingForPort_)
+            onPortLost();
     });
 }
 

@@ -92,7 +92,8 @@ Subscriber::Subscriber(int port, const QString &topic, const QString &clientId, 
                      QStringLiteral("-F"), QStringLiteral("%r %t %p"), QStringLiteral("-d")};
     if (!clientId.isEmpty())
         args << QStringLiteral("-c") << QStringLiteral("-i") << clientId;
-    process_.start(QStringLiteral("mosquitto_sub"), args + extra);
+    // Line-buffered, so each line comes as it is printed and not when a pipe's buffer fills.
+    process_.start(QStringLiteral("stdbuf"), QStringList{QStringLiteral("-oL"), QStringLiteral("mosquitto_sub")} + args + extra);
     process_.waitForStarted(3000);
 }
 
@@ -118,8 +119,9 @@ void Subscriber::take()
             subscribed_ = subscribed_ || line.contains("SUBACK");
             continue;
         }
+        // A message is "<retained 0 or 1> <topic> <payload>"; -d also says "Subscribed ...".
         const qsizetype space = line.indexOf(' ', 2);
-        if (line.size() < 3 || space < 0)
+        if (line.size() < 3 || space < 0 || (line[0] != '0' && line[0] != '1') || line[1] != ' ')
             continue;
         messages_.append({line.startsWith('1'), QString::fromUtf8(line.mid(2, space - 2)), line.mid(space + 1)});
     }

@@ -18,6 +18,8 @@ public:
 
     bool isValid() const { return master_ >= 0; }
     QString slavePath() const { return slavePath_; }
+    // For a test that plays the module from its event loop (a QSocketNotifier on it).
+    int masterFd() const { return master_; }
 
     // Writes on the module's side.
     bool write(const QByteArray &bytes);
