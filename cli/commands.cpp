@@ -71,7 +71,8 @@ Options (before or after the command):
   --format table|csv|json
                        output format (default: table on a terminal, else CSV); CSV columns
                        time,address,channel,sensor,raw,value; an absent sensor (0xFFFF)
-                       has an empty value in CSV and null in JSON
+                       has an empty value in CSV and null in JSON; read also takes
+                       --format influx, the InfluxDB line protocol (absent sensors left out)
   -v, --verbose        every frame in hex with its time on standard error
   -h, --help           this text
   --version            the program's version
@@ -88,6 +89,7 @@ Examples:
   qt6400ctl --port /dev/ttyUSB0 read --channels 1-10 --count 16
   qt6400ctl --port COM1 read --channel 3 --format json
   qt6400ctl read --channels 1-10 --watch 1000 --format csv >> readings.csv
+  qt6400ctl read --channels 1-10 --watch 10000 --format influx   (Telegraf inputs.execd)
   qt6400ctl serials read --channel 1 --count 16 --save channel1.txt
   qt6400ctl serials write --channel 2 --file channel1.txt
   qt6400ctl --address 1 address set 5

@@ -18,6 +18,37 @@ QString isoTime(const QDateTime &time)
     return text;
 }
 
+namespace {
+
+// The line protocol's escapes: a backslash before each of the characters given.
+QString influxEscaped(const QString &text, QLatin1StringView special)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (special.contains(c))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray influxLine(const InfluxPoint &point)
+{
+    QString line = influxEscaped(point.measurement, QLatin1StringView(", "));
+    for (const auto &[key, value] : point.tags)
+        line += QLatin1Char(',') + influxEscaped(key, QLatin1StringView(",= ")) + QLatin1Char('=')
+            + influxEscaped(value, QLatin1StringView(",= "));
+    QStringList fields;
+    for (const auto &[key, value] : point.fields)
+        fields.append(influxEscaped(key, QLatin1StringView(",= ")) + QLatin1Char('=') + value);
+    line += QLatin1Char(' ') + fields.join(QLatin1Char(',')) + QLatin1Char(' ')
+        + QString::number(point.nanoseconds) + QLatin1Char('\n');
+    return line.toUtf8();
+}
+
 Printer::Printer(Format format, QStringList columns, bool streaming)
     : format_(format), columns_(std::move(columns)), streaming_(streaming)
 {

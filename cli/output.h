@@ -29,6 +29,17 @@ using Row = QList<Cell>;
 // ISO 8601 local time with milliseconds and the offset from UTC: 2026-12-31T10:15:02.123+08:00.
 QString isoTime(const QDateTime &time);
 
+// One point of the InfluxDB line protocol: measurement,tag=value,... field=value,... time in
+// nanoseconds. Tags and fields are written in the order given, escaped as the protocol wants;
+// a field's value is written as given (2525i, 25.25).
+struct InfluxPoint {
+    QString measurement;
+    QList<QPair<QString, QString>> tags;
+    QList<QPair<QString, QString>> fields;
+    qint64 nanoseconds = 0;
+};
+QByteArray influxLine(const InfluxPoint &point);
+
 class Printer {
 public:
     // streaming: rows come in rounds for as long as the command runs (--watch). CSV then has

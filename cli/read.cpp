@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <cstdio>
+
 namespace ctl {
 
 namespace {
@@ -87,6 +89,24 @@ int readRound(Session &session, const ReadRequest &request, QList<Row> &rows)
     return code;
 }
 
+// The rows as InfluxDB points, one a present sensor: an absent one has no reading, not 0.
+void printInflux(const QList<Row> &rows)
+{
+    QByteArray out;
+    for (const Row &row : rows) {
+        if (row[5].kind == Cell::Kind::Null)
+            continue;
+        const QDateTime time = QDateTime::fromString(row[0].text, Qt::ISODateWithMs);
+        out += influxLine({QStringLiteral("qt6400"),
+                           {{QStringLiteral("address"), row[1].text}, {QStringLiteral("channel"), row[2].text},
+                            {QStringLiteral("sensor"), row[3].text}},
+                           {{QStringLiteral("raw"), row[4].text + QLatin1Char('i')}, {QStringLiteral("value"), row[5].text}},
+                           time.toMSecsSinceEpoch() * 1000000});
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int runRead(Args &args, Session &session)
@@ -101,7 +121,9 @@ int runRead(Args &args, Session &session)
     const auto request = readRequestOf(args, session);
     if (!request)
         return Usage;
-    const auto format = formatOf(args);
+    // The line protocol is for readings only, so the other commands do not offer it.
+    const bool influx = args.text(QStringLiteral("format")) == QLatin1String("influx");
+    const auto format = influx ? std::optional<Format>(Format::Csv) : formatOf(args);
     if (!format)
         return Usage;
     const bool watching = args.has(QStringLiteral("watch"));
@@ -123,7 +145,10 @@ int runRead(Args &args, Session &session)
         const int code = readRound(session, *request, rows);
         if (code == Interrupted)
             break;
-        printer.print(rows);
+        if (influx)
+            printInflux(rows);
+        else
+            printer.print(rows);
         last = code;
         if (!watching || code == PortFailed)
             break;
@@ -133,7 +158,8 @@ int runRead(Args &args, Session &session)
         if (!session.pause(int(nextStart - clock.elapsed())))
             break;
     }
-    printer.finish();
+    if (!influx)
+        printer.finish();
     return last;
 }
 

@@ -2,6 +2,7 @@
 // qt6400ctl as a whole program against the paced module simulator: each command's output
 // (parsed back from table, CSV and JSON) and exit code, and each error exit.
 #include "acquisition/readings.h"
+#include "lineprotocol.h"
 #include "programdir.h"
 #include "ptypair.h"
 #include "serials/serialfile.h"
@@ -190,6 +191,56 @@ private slots:
         QCOMPARE(readings[5].value, QStringLiteral("-2.00"));
         QCOMPARE(readings[5].raw, 65336);
         QCOMPARE(readings[10].value, QStringLiteral("400.00"));
+    }
+
+    // read --format influx: one point a present sensor, the absent one left out, the time the
+    // CSV row's to the millisecond; with --watch one batch a round.
+    void readInflux()
+    {
+        SimProcess sim(pinnedModule());
+        const Run run = ctl(onPort(sim, {QStringLiteral("read"), QStringLiteral("--channels"), QStringLiteral("1-3"),
+                                         QStringLiteral("--count"), QStringLiteral("4"), QStringLiteral("--format"),
+                                         QStringLiteral("influx")}));
+        QVERIFY2(run.code == 0, qPrintable(describe(run)));
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 11);
+        QList<testsupport::InfluxPoint> points;
+        for (const QByteArray &line : lines) {
+            points.append(testsupport::parseInfluxLine(QString::fromUtf8(line)));
+            QCOMPARE(points.last().measurement, QStringLiteral("qt6400"));
+            QCOMPARE(points.last().tags.value(QStringLiteral("address")), QStringLiteral("1"));
+            QVERIFY(points.last().integers.value(QStringLiteral("raw")) != 0xFFFF);
+            QVERIFY(qAbs(points.last().nanoseconds / 1000000 - QDateTime::currentMSecsSinceEpoch()) < 60000);
+            QCOMPARE(points.last().nanoseconds % 1000000, 0);
+        }
+        QCOMPARE(points[0].tags.value(QStringLiteral("channel")), QStringLiteral("1"));
+        QCOMPARE(points[0].tags.value(QStringLiteral("sensor")), QStringLiteral("1"));
+        QCOMPARE(points[0].integers.value(QStringLiteral("raw")), 2500);
+        QCOMPARE(points[0].floats.value(QStringLiteral("value")), 25.0);
+        // Sensor 4 of channel 1 is absent: the next point is channel 2's first.
+        QCOMPARE(points[3].tags.value(QStringLiteral("channel")), QStringLiteral("2"));
+        QCOMPARE(points[4].floats.value(QStringLiteral("value")), -2.0);
+        QCOMPARE(points[4].integers.value(QStringLiteral("raw")), 65336);
+        QCOMPARE(points[9].floats.value(QStringLiteral("value")), 400.0);
+
+        QTemporaryDir empty;
+        QProcess process;
+        process.start(ctlProgram(), onPort(sim, {QStringLiteral("read"), QStringLiteral("--channel"), QStringLiteral("1"),
+                                                 QStringLiteral("--count"), QStringLiteral("4"), QStringLiteral("--watch"),
+                                                 QStringLiteral("200"), QStringLiteral("--format"), QStringLiteral("influx"),
+                                                 QStringLiteral("--settings"), empty.path()}));
+        QByteArray out;
+        while (out.count('\n') < 6 && process.waitForReadyRead(5000))
+            out += process.readAllStandardOutput();
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitCode(), 0);
+        QSet<qint64> rounds;
+        for (const QByteArray &line : out.trimmed().split('\n'))
+            rounds.insert(testsupport::parseInfluxLine(QString::fromUtf8(line)).nanoseconds);
+        // Three sensors a round, all of one time.
+        QVERIFY(rounds.size() >= 2);
+        QVERIFY(out.count('\n') >= 6);
     }
 
     // --watch 0 reads round after round until interrupted; JSON then has one object per line,
