@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the package that scripts/package.sh made, as a new user meets it:
 #  1. its files (every program with its manual page, the desktop files, Debian's documents, no
-#     settings file), its dependencies, stripped programs;
+#     settings file), its dependencies, stripped programs, the service's unit (systemd-analyze
+#     verify where it is installed) and example configuration;
 #  2. unpacked with dpkg-deb -x, the real program started offscreen with HOME and the XDG
 #     folders in a scratch folder: its first start makes the settings folder (0700) and its
 #     files, and writes nothing beside the program;
@@ -24,7 +25,9 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 
 # 1. What the package holds.
 list=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||')
-for file in /usr/bin/qt6400k /usr/bin/qt6400-sim /usr/share/applications/qt6400k.desktop \
+for file in /usr/bin/qt6400k /usr/bin/qt6400-sim /usr/bin/qt6400ctl /usr/bin/qt6400d \
+            /usr/lib/systemd/system/qt6400d.service /usr/share/doc/qt6400k/examples/qt6400d.toml \
+            /usr/share/man/man5/qt6400d.toml.5.gz /usr/share/applications/qt6400k.desktop \
             /usr/share/icons/hicolor/scalable/apps/qt6400k.svg \
             /usr/share/metainfo/io.github.qt6400k.qt6400k.metainfo.xml \
             /usr/share/doc/qt6400k/copyright /usr/share/doc/qt6400k/changelog.gz; do
@@ -33,18 +36,35 @@ done
 for program in $(grep '^/usr/bin/.' <<<"$list"); do
   grep -qx "/usr/share/man/man1/${program##*/}.1.gz" <<<"$list" || fail "no manual page for $program"
 done
-outside=$(grep -vE '^/usr(/bin|/share(/(applications|doc|icons|man|metainfo))?)?(/|$)' <<<"$list" || true)
+outside=$(grep -vE '^/usr(/bin|/lib(/systemd(/system)?)?|/share(/(applications|doc|icons|man|metainfo))?)?(/|$)' <<<"$list" || true)
 [ -z "$outside" ] || fail "files outside the expected folders: $outside"
 ! grep -E '\.(set|key)$' <<<"$list" || fail "the package holds settings files"
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in qt6-translations-l10n fonts-noto-cjk libqt6widgets6 libqt6serialport6 libsodium23 \
-    libqcustomplot2.1-qt6; do
+    libqcustomplot2.1-qt6 libpaho-mqtt1.3 libtomlplusplus3; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 ! file "$root"/usr/bin/* | grep 'not stripped' || fail "programs are not stripped"
+
+# The service's unit as systemd reads it, and its example configuration as the service does.
+unit=$root/usr/lib/systemd/system/qt6400d.service
+for key in DynamicUser=yes SupplementaryGroups=dialout StateDirectory=qt6400d ConfigurationDirectory=qt6400k \
+           Restart=on-failure ProtectSystem=strict ProtectHome=yes NoNewPrivileges=yes \
+           ConditionPathExists=/etc/qt6400k/qt6400d.toml; do
+  grep -qx "$key" "$unit" || fail "qt6400d.service lacks $key"
+done
+if command -v systemd-analyze >/dev/null; then
+  # The unpacked program in the place of the installed one, which verify wants to find.
+  mkdir -p "$scratch/unit"
+  sed "s|/usr/bin/qt6400d|$root/usr/bin/qt6400d|g" "$unit" >"$scratch/unit/qt6400d.service"
+  systemd-analyze verify --man=no "$scratch/unit/qt6400d.service" \
+    || fail "systemd-analyze verify qt6400d.service failed"
+fi
+"$root/usr/bin/qt6400d" --check --config "$root/usr/share/doc/qt6400k/examples/qt6400d.toml" >/dev/null \
+  || fail "the example configuration does not pass qt6400d --check"
 tree() { (cd "$root" && find . -printf '%p %m %s %T@\n' | sort); }
 before=$(tree)
 

@@ -12,7 +12,9 @@ endif()
 
 set(problems)
 foreach(file
-    bin/qt6400k bin/qt6400-sim bin/qt6400ctl
+    bin/qt6400k bin/qt6400-sim bin/qt6400ctl bin/qt6400d
+    lib/systemd/system/qt6400d.service share/doc/qt6400k/examples/qt6400d.toml
+    share/man/man5/qt6400d.toml.5.gz
     share/applications/qt6400k.desktop
     share/icons/hicolor/scalable/apps/qt6400k.svg
     share/metainfo/io.github.qt6400k.qt6400k.metainfo.xml
@@ -30,7 +32,7 @@ foreach(program IN LISTS programs)
     list(APPEND problems "no manual page for ${program}")
   endif()
 endforeach()
-file(GLOB compressed ${root}/share/man/man1/*.gz ${root}/share/doc/qt6400k/*.gz)
+file(GLOB compressed ${root}/share/man/man1/*.gz ${root}/share/man/man5/*.gz ${root}/share/doc/qt6400k/*.gz)
 foreach(file IN LISTS compressed)
   file(READ ${file} header LIMIT 8 HEX)
   if(NOT header STREQUAL "1f8b080000000000")

@@ -386,7 +386,8 @@ private slots:
         // The kill may have come while the library was writing the last reading's file.
         const QStringList kept = taken.mid(0, taken.size() - 1);
         QVERIFY2(QTest::qWaitFor([&] { return payloadTimes(subscriber.messages()).contains(kept.last()); }, WaitMs),
-                 qPrintable(again.said()));
+                 qPrintable(again.said() + QStringLiteral("\ntaken: ") + taken.join(QLatin1Char(' '))
+                            + QStringLiteral("\nreceived: ") + payloadTimes(subscriber.messages()).join(QLatin1Char(' '))));
         const QStringList received = payloadTimes(subscriber.messages());
         for (const QString &time : kept)
             QVERIFY2(received.contains(time), qPrintable(time));

@@ -201,6 +201,15 @@ private slots:
         QVERIFY(error.text().startsWith(path + QLatin1Char(':')));
     }
 
+    // The package's commented example is a good file.
+    void packagedExample()
+    {
+        const auto read = service::readConfig(QStringLiteral(QT6400K_SOURCE_DIR "/packaging/qt6400d.toml"));
+        if (const auto *error = std::get_if<ConfigError>(&read))
+            QFAIL(qPrintable(error->text()));
+        QCOMPARE(std::get<Config>(read).lines.size(), 2);
+    }
+
     void unreadableFile()
     {
         const auto read = service::readConfig(dir_.filePath(QStringLiteral("absent.toml")));
