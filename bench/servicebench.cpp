@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// qt6400d against four paced simulators (qt6400-sim --pace, 19200 baud, turnaround 5 ms), each a
+// line of three modules, every module read as fast as its line allows (10 channels x 16
+// sensors, interval 0), publishing with QoS 1 to Debian's mosquitto on loopback:
+//  1. each line's readings a second against its line limit: one channel read is the 8-byte
+//     request, the 37-byte reply, the turnaround and the 3.5-character gap; a pseudo-terminal
+//     carries the request at once (the simulator paces only its replies), so the limit without
+//     the request's 8 characters is printed too;
+//  2. qt6400d's processor time (user and system, all its threads) per 1,000 readings a second,
+//     as a share of one core, and the same lines read by one qt6400ctl --watch 0 a line (no
+//     MQTT) as the figure of the serial side alone;
+//  3. a reply's last byte (the reading's time) to its message at a subscriber (mosquitto_sub,
+//     arrival time to the nanosecond): median and 99th percentile;
+//  4. resident memory over a run with the broker away for a fifth of it: at the start, its
+//     highest while away, once the buffer is drained and at the end.
+// Usage: servicebench [--seconds S] [--rss-seconds S] [--qos N]   (defaults 20, 600 and 1; 0 skips a part)
+
+#include "benchcommon.h"
+#include "brokerprocess.h"
+#include "simprocess.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int Baud = 19200;
+constexpr double TurnaroundMs = 5.0;
+constexpr int Lines = 4;
+constexpr int ModulesPerLine = 3;
+constexpr int Registers = 16;
+
+double characterMs(double characters)
+{
+    return characters * 10.0 * 1000.0 / Baud;
+}
+
+// Readings a second of one line: 16 a channel read.
+double lineLimit(bool requestPaced)
+{
+    const double channelMs = characterMs((requestPaced ? 8.0 : 0.0) + 2.0 * Registers + 5.0 + 3.5) + TurnaroundMs;
+    return Registers * 1000.0 / channelMs;
+}
+
+// User and system time of a process and all its threads, in seconds.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+qint64 rssKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// mosquitto_sub on every reading, each line "<arrival s.ns> <topic> <payload>".
+class Counter {
+public:
+    explicit Counter(int port)
+    {
+        process_.start(QStringLiteral("stdbuf"),
+                       {QStringLiteral("-oL"), QStringLiteral("mosquitto_sub"), QStringLiteral("-h"),
+                        QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-q"),
+                        QStringLiteral("1"), QStringLiteral("-t"), QStringLiteral("qt6400/+/+/+/+"),
+                        QStringLiteral("-F"), QStringLiteral("%U %t %p")});
+        process_.waitForStarted();
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { take(); });
+    }
+    ~Counter()
+    {
+        process_.terminate();
+        process_.waitForFinished(2000);
+    }
+    void reset()
+    {
+        take();
+        perLine_.clear();
+        latenciesMs_.clear();
+        total_ = 0;
+    }
+    qint64 total() const { return total_; }
+    qint64 line(const QString &name) const { return perLine_.value(name); }
+    const std::vector<double> &latenciesMs() const { return latenciesMs_; }
+
+private:
+    void take()
+    {
+        pending_ += process_.readAllStandardOutput();
+        qsizetype end = 0;
+        while ((end = pending_.indexOf('\n')) >= 0) {
+            const QByteArray line = pending_.left(end);
+            pending_.remove(0, end + 1);
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() < 3)
+                continue;
+            ++total_;
+            ++perLine_[QString::fromLatin1(parts[1].split('/').value(1))];
+            // One message in 16, a channel's first sensor: enough for the percentiles.
+            if (!parts[1].endsWith("/1"))
+                continue;
+            const double arrivedMs = parts[0].toDouble() * 1000.0;
+            const qsizetype at = line.indexOf("\"time\":\"");
+            const QDateTime taken = QDateTime::fromString(QString::fromLatin1(line.mid(at + 8, 29)), Qt::ISODateWithMs);
+            if (at >= 0 && taken.isValid())
+                latenciesMs_.push_back(arrivedMs - double(taken.toMSecsSinceEpoch()));
+        }
+    }
+
+    QProcess process_;
+    QByteArray pending_;
+    QHash<QString, qint64> perLine_;
+    std::vector<double> latenciesMs_;
+    qint64 total_ = 0;
+};
+
+QString configText(const QString &url, const QStringList &devices, const QString &logFolder, int qos)
+{
+    QString text = QStringLiteral("[mqtt]\nurl = \"%1\"\nclient_id = \"bench\"\nqos = %3\nreconnect_s = 2\n"
+                                  "[log]\nfolder = \"%2\"\n").arg(url, logFolder).arg(qos);
+    for (int l = 0; l < devices.size(); ++l) {
+        text += QStringLiteral("[[line]]\nname = \"line%1\"\nport = \"%2\"\n").arg(l + 1).arg(devices[l]);
+        for (int m = 1; m <= ModulesPerLine; ++m)
+            text += QStringLiteral("[[line.module]]\naddress = %1\nchannels = \"1-10\"\ncount = 16\ninterval_ms = 0\n").arg(m);
+    }
+    return text;
+}
+
+void pause(int ms)
+{
+    QTest::qWait(ms);
+}
+
+// The lines read by qt6400ctl, one process a line and a module each: the serial side's cost.
+double ctlCpuPer1000(const QStringList &devices, int seconds)
+{
+    const QString ctl = QStringLiteral(QT6400_CTL_PATH);
+    QTemporaryDir settings;
+    std::vector<std::unique_ptr<QProcess>> readers;
+    for (const QString &device : devices) {
+        auto reader = std::make_unique<QProcess>();
+        reader->setStandardOutputFile(settings.filePath(QStringLiteral("%1.csv").arg(readers.size())));
+        reader->start(ctl, {QStringLiteral("--settings"), settings.path(), QStringLiteral("--port"), device,
+                            QStringLiteral("read"), QStringLiteral("--channels"), QStringLiteral("1-10"),
+                            QStringLiteral("--count"), QStringLiteral("16"), QStringLiteral("--watch"),
+                            QStringLiteral("0"), QStringLiteral("--format"), QStringLiteral("csv")});
+        reader->waitForStarted();
+        readers.push_back(std::move(reader));
+    }
+    const auto rows = [&] {
+        qint64 n = 0;
+        for (size_t i = 0; i < readers.size(); ++i) {
+            QFile file(settings.filePath(QStringLiteral("%1.csv").arg(i)));
+            if (file.open(QIODevice::ReadOnly))
+                n += file.readAll().count('\n');
+        }
+        return n;
+    };
+    pause(2000);
+    double cpu0 = 0;
+    for (auto &r : readers)
+        cpu0 += cpuSecondsOf(r->processId());
+    const qint64 rows0 = rows();
+    QElapsedTimer clock;
+    clock.start();
+    pause(seconds * 1000);
+    double cpu = 0;
+    for (auto &r : readers)
+        cpu += cpuSecondsOf(r->processId());
+    const double elapsed = double(clock.elapsed()) / 1000.0;
+    const double readingsPerSecond = double(rows() - rows0) / elapsed;
+    for (auto &r : readers) {
+        r->terminate();
+        r->waitForFinished(3000);
+    }
+    return (cpu - cpu0) / elapsed * 100.0 / (readingsPerSecond / 1000.0);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int seconds = 20;
+    int rssSeconds = 600;
+    int qos = 1;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--seconds"))
+            seconds = args[++i].toInt();
+        else if (args[i] == QLatin1String("--rss-seconds"))
+            rssSeconds = args[++i].toInt();
+        else if (args[i] == QLatin1String("--qos"))
+            qos = args[++i].toInt();
+    }
+    qputenv("QT6400_SIM", QT6400_SIM_PATH);
+
+    testsupport::BrokerProcess broker;
+    if (!broker.start()) {
+        std::fprintf(stderr, "servicebench: mosquitto does not start\n");
+        return 2;
+    }
+    std::vector<std::unique_ptr<testsupport::SimProcess>> sims;
+    QStringList devices;
+    for (int l = 0; l < Lines; ++l) {
+        sims.push_back(std::make_unique<testsupport::SimProcess>(
+            QStringList{QStringLiteral("--pace"), QStringLiteral("--address"), QStringLiteral("1,2,3")}));
+        devices.append(sims.back()->devicePath());
+    }
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("bench.toml")));
+    config.open(QIODevice::WriteOnly);
+    config.write(configText(broker.url(), devices, dir.filePath(QStringLiteral("log")), qos).toUtf8());
+    config.close();
+
+    Counter counter(broker.port());
+    QProcess daemon;
+    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon.start(QStringLiteral(QT6400D_PATH), {QStringLiteral("--config"), config.fileName()});
+    if (!daemon.waitForStarted()) {
+        std::fprintf(stderr, "servicebench: qt6400d does not start\n");
+        return 2;
+    }
+    const qint64 pid = daemon.processId();
+    std::printf("qt6400d: %d lines x %d modules x 10 channels x 16 sensors, 19200 baud, interval 0, QoS %d\n",
+                Lines, ModulesPerLine, qos);
+    bool ok = true;
+    if (seconds > 0) {
+        pause(3000);
+        counter.reset();
+        const double cpu0 = cpuSecondsOf(pid);
+        QElapsedTimer clock;
+        clock.start();
+        pause(seconds * 1000);
+        QCoreApplication::processEvents();
+        const double elapsed = double(clock.elapsed()) / 1000.0;
+        const double cpu = cpuSecondsOf(pid) - cpu0;
+        std::printf("line limit: %.0f readings/s (request paced), %.0f (request at once, as on a pty)\n",
+                    lineLimit(true), lineLimit(false));
+        double worst = 1e9;
+        for (int l = 1; l <= Lines; ++l) {
+            const double rate = double(counter.line(QStringLiteral("line%1").arg(l))) / elapsed;
+            worst = std::min(worst, rate / lineLimit(true));
+            std::printf("  line%d: %.0f readings/s, %.2f of the line limit, %.2f of the pty's\n", l, rate,
+                        rate / lineLimit(true), rate / lineLimit(false));
+        }
+        ok &= bench::report("each line >= 0.9 of its line limit", worst >= 0.9);
+        const double total = double(counter.total()) / elapsed;
+        const double per1000 = cpu / elapsed * 100.0 / (total / 1000.0);
+        std::printf("readings: %.0f/s in all; qt6400d CPU %.1f %% of one core, %.2f %% per 1000 readings/s\n",
+                    total, cpu / elapsed * 100.0, per1000);
+        ok &= bench::report("CPU per 1000 readings/s < 2 % of one core", per1000 < 2.0);
+        std::printf("latency, reply's last byte to the subscriber (%zu samples, ms clock): p50 %.1f ms, p99 %.1f ms\n",
+                    counter.latenciesMs().size(), percentile(counter.latenciesMs(), 0.5),
+                    percentile(counter.latenciesMs(), 0.99));
+        ok &= bench::report("p99 < 20 ms on loopback", percentile(counter.latenciesMs(), 0.99) < 20.0);
+    }
+
+    if (rssSeconds > 0) {
+        const int awayFrom = rssSeconds * 2 / 5;
+        const int awayTo = awayFrom + rssSeconds / 5;
+        const qint64 start = rssKiB(pid);
+        qint64 highestAway = 0;
+        qint64 drained = 0;
+        qint64 end = 0;
+        for (int s = 0; s < rssSeconds; ++s) {
+            if (s == awayFrom)
+                broker.stop();
+            if (s == awayTo) {
+                broker.start();
+                counter.reset();
+            }
+            pause(1000);
+            const qint64 rss = rssKiB(pid);
+            if (s >= awayFrom && s < awayTo)
+                highestAway = std::max(highestAway, rss);
+            // Drained: a minute after the broker came back (the buffer goes out in seconds).
+            if (s == std::min(rssSeconds - 1, awayTo + 60))
+                drained = rss;
+            end = rss;
+        }
+        std::printf("resident memory over %d s, broker away from %d s to %d s: start %lld KiB, highest "
+                    "away %lld KiB, drained %lld KiB, end %lld KiB\n",
+                    rssSeconds, awayFrom, awayTo, (long long)start, (long long)highestAway, (long long)drained,
+                    (long long)end);
+        ok &= bench::report("flat within 5 % once drained", drained > 0 && std::abs(double(end - drained)) <= 0.05 * double(drained));
+    }
+    daemon.terminate();
+    daemon.waitForFinished(10000);
+
+    if (seconds > 0) {
+        const double ctl = ctlCpuPer1000(devices, std::max(5, seconds / 2));
+        std::printf("peer: the same lines read by qt6400ctl --watch 0 (no MQTT, one module a line): "
+                    "%.2f %% of one core per 1000 readings/s\n", ctl);
+    }
+    return ok ? 0 : 1;
+}
