@@ -31,6 +31,7 @@ using testsupport::Subscriber;
 namespace {
 
 constexpr int WaitMs = 15000;
+constexpr int AwayMs = 15000;
 
 QString daemonPath()
 {
@@ -149,11 +150,16 @@ QStringList logTimes(const QString &file, const QString &addressChannelSensor)
     return times;
 }
 
+// The times of the messages the service sent while the subscriber was subscribed, oldest first.
+// A retained message is the broker's copy, handed again at each subscription (mosquitto_sub
+// subscribes again after every reconnection), not a message sent anew.
 QStringList payloadTimes(const QList<MqttMessage> &messages)
 {
     QStringList times;
-    for (const MqttMessage &m : messages)
-        times.append(json(m.payload).value(QStringLiteral("time")).toString());
+    for (const MqttMessage &m : messages) {
+        if (!m.retained)
+            times.append(json(m.payload).value(QStringLiteral("time")).toString());
+    }
     return times;
 }
 
@@ -294,7 +300,7 @@ private slots:
     }
 
     // The broker stopped a while and started again: every reading taken meanwhile arrives
-    // after the reconnect, in order, none twice.
+    // after the reconnect, in order.
     void brokerAwayThenBack()
     {
         BrokerProcess broker;
@@ -308,10 +314,10 @@ private slots:
 
         broker.stop();
         const int takenBefore = int(logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1")).size());
-        // Two seconds of readings while the broker is away.
-        QVERIFY(QTest::qWaitFor([&] {
-            return logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1")).size() >= takenBefore + 20;
-        }, WaitMs));
+        // Fifteen seconds away, long enough for the client's reconnection attempts to have
+        // failed again and again; a reading every 100 ms meanwhile.
+        QTest::qWait(AwayMs);
+        QVERIFY(logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1")).size() >= takenBefore + AwayMs / 100 * 9 / 10);
         QVERIFY(broker.start());
         const QString lastAway = logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1")).last();
         QVERIFY2(QTest::qWaitFor([&] { return payloadTimes(subscriber.messages()).contains(lastAway); }, WaitMs),
@@ -319,11 +325,19 @@ private slots:
         QCOMPARE(daemon.stop(), 0);
 
         const QStringList logged = logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1"));
-        QStringList received = payloadTimes(subscriber.messages());
+        // QoS 1 is at least once: a message the broker passed on but had not acknowledged when
+        // it stopped is sent again after the reconnect. Only those may come twice.
+        QStringList received;
+        for (const QString &time : payloadTimes(subscriber.messages())) {
+            if (!received.contains(time))
+                received.append(time);
+            else
+                QVERIFY2(logged.indexOf(time) < takenBefore, qPrintable(time + QStringLiteral(" came twice")));
+        }
         const qsizetype first = logged.indexOf(received.first());
         QVERIFY(first >= 0);
         // What arrived is the log's own sequence from the first message on: nothing missing,
-        // nothing out of order, nothing twice.
+        // nothing out of order.
         // (The readings of the last moments may still be on their way to the subscriber.)
         QVERIFY(received.size() >= logged.indexOf(lastAway) - first + 1);
         QCOMPARE(received, logged.mid(first, received.size()));

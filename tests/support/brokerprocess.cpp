@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,11 +32,26 @@ int freeLoopbackPort()
     return port;
 }
 
+namespace {
+
+// Started as root, mosquitto becomes the user "mosquitto", who may not write the session
+// database into the test's folder; as the test's own user it keeps its sessions there.
+QString ownUser()
+{
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+} // namespace
+
 BrokerProcess::BrokerProcess() : port_(freeLoopbackPort())
 {
     QFile config(QDir(dir_.path()).filePath(QStringLiteral("mosquitto.conf")));
     if (!config.open(QIODevice::WriteOnly))
         return;
+    const QString user = ownUser();
+    if (!user.isEmpty())
+        config.write(QStringLiteral("user %1\n").arg(user).toUtf8());
     config.write(QStringLiteral("listener %1 127.0.0.1\n"
                                 "allow_anonymous true\n"
                                 "persistence true\n"
