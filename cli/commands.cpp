@@ -59,11 +59,15 @@ Commands:
                              9600 and 19200 baud, or at --baud when given)
 
 Options (before or after the command):
-  --port DEV|COMn      serial device, or port n as ports.set maps it (default: comm.set)
+  --port DEV|COMn|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]
+                       serial device, port n as ports.set maps it (default: comm.set),
+                       RTU over TCP through a serial device server, or Modbus TCP through
+                       a converting gateway (port 502 by default); connects within 3 s
   --baud 9600|19200    line speed (default: comm.set, else 19200)
   --address N          the module's bus address (default: ModSet.set, else 1)
   --timeout MS         wait after the request for a reply, beyond the reply's own line
-                       time (default 200)
+                       time (default 200; over a network gateways add their own
+                       turnaround: 500 is a usual choice)
   --retries N          further attempts after no reply or a bad one (default 2)
   --settings DIR       folder of comm.set, ModSet.set and ports.set (default: the
                        window program's, beside the program or, installed,
@@ -81,12 +85,14 @@ Exit status:
   1   a file could not be read or written
   2   no reply after the retries
   3   bad replies: CRC, Modbus exception, wrong length, or a read-back that differs
-  4   the port could not be opened (absent, busy, no permission) or was lost
+  4   the port could not be opened (absent, busy, no permission, connection refused,
+      unreachable) or was lost
   64  bad usage
 
 Examples:
   qt6400ctl --port /dev/ttyUSB0 read --channels 1-10 --count 16
   qt6400ctl --port COM1 read --channel 3 --format json
+  qt6400ctl --port tcp://10.0.0.5:4001 --timeout 500 read --channels 1-10
   qt6400ctl read --channels 1-10 --watch 1000 --format csv >> readings.csv
   qt6400ctl serials read --channel 1 --count 16 --save channel1.txt
   qt6400ctl serials write --channel 2 --file channel1.txt

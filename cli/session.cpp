@@ -5,6 +5,7 @@
 
 #include "link/filelayout.h"
 #include "link/framecodec.h"
+#include "link/portname.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,35 +20,6 @@ namespace ctl {
 namespace {
 
 using rtu::ReplyFault;
-using OpenFailure = rtu::SerialComm::OpenFailure;
-
-QString openFailureText(OpenFailure failure)
-{
-    switch (failure) {
-    case OpenFailure::Absent:
-        return QStringLiteral("no such device");
-    case OpenFailure::NotSerial:
-        return QStringLiteral("not a serial device");
-    case OpenFailure::NoPermission:
-        return QStringLiteral("permission denied; serial devices belong to the group dialout:\n"
-                              "  sudo usermod -aG dialout \"$USER\"   (then log out and in again)");
-    case OpenFailure::Busy:
-        return QStringLiteral("in use by another program");
-    case OpenFailure::Unsupported:
-        return QStringLiteral("it does not take the line settings");
-    case OpenFailure::None:
-    case OpenFailure::Other:
-        break;
-    }
-    return QStringLiteral("it cannot be opened");
-}
-
-std::optional<int> comPortNumber(const QString &name)
-{
-    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return std::nullopt;
-    return Args::wholeNumber(name.mid(3), 1, rtu::SerialComm::MaxPortNumber);
-}
 
 } // namespace
 
@@ -77,6 +49,11 @@ Session::Session()
                 strayBytes_ += bytes.size();
                 logFrame("<", bytes, QStringLiteral("stray bytes, thrown away"));
             });
+    // A Modbus TCP reply that answers no open request never reaches the exchanger.
+    connect(&port_, &rtu::SerialComm::strayReceived, this, [this](const QByteArray &bytes) {
+        strayBytes_ += bytes.size();
+        logFrame("<", bytes, QStringLiteral("stray Modbus TCP reply, thrown away"));
+    });
 }
 
 int Session::configure(Args &args)
@@ -119,14 +96,9 @@ int Session::configure(Args &args)
         complain(QStringLiteral("no port: give --port DEVICE or --port COMn (no comm.set in %1)").arg(settingsFolder_));
         return Usage;
     }
-    if (portName_.isEmpty()) {
-        complain(QStringLiteral("--port needs a device or COMn"));
-        return Usage;
-    }
-    portNumber_ = comPortNumber(portName_).value_or(0);
-    if (portName_.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && !portNumber_) {
-        complain(QStringLiteral("--port %1: port numbers run from COM1 to COM%2")
-                     .arg(portName_).arg(rtu::SerialComm::MaxPortNumber));
+    const QString problem = rtu::portNameProblem(portName_);
+    if (!problem.isEmpty()) {
+        complain(QStringLiteral("--port %1").arg(problem));
         return Usage;
     }
     return Done;
@@ -141,22 +113,15 @@ void Session::setBaud(int baud)
 
 QString Session::portText() const
 {
-    if (!portNumber_)
-        return portName_;
-    return QStringLiteral("COM%1 (%2)").arg(portNumber_).arg(port_.deviceNameFor(portNumber_));
+    return rtu::portDescription(port_, portName_);
 }
 
 int Session::open()
 {
-    port_.setProgramDir(settingsFolder_);
-    if (portNumber_)
-        port_.setCommPort(portNumber_);
-    else
-        port_.setDevice(portName_);
-    port_.setPortOpen(true);
-    if (port_.portOpen())
+    QString why;
+    if (rtu::openPortByName(port_, portName_, settingsFolder_, &why))
         return Done;
-    complain(QStringLiteral("cannot open %1: %2").arg(portText(), openFailureText(port_.lastOpenFailure())));
+    complain(why);
     return PortFailed;
 }
 

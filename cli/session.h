@@ -71,8 +71,7 @@ private:
     QString settingsFolder_;
     std::optional<rtu::CommSettings> comm_;
     std::optional<rtu::ModuleSettings> modules_;
-    QString portName_;   // as given: COMn or a device path
-    int portNumber_ = 0; // COMn; 0 for a device path
+    QString portName_;   // as given: COMn, a device path or a network address
     int address_ = 1;
     int baud_ = 19200;
     bool retriesGiven_ = false;
