@@ -27,8 +27,9 @@ QByteArray rtuPdu(const QByteArray &rtuFrame)
 {
     if (rtuFrame.size() < 4)
         return rtuFrame.mid(1);
-    // A frame whose CRC checks only without its last byte carries a trailer.
-    const bool trailer = !crcChecks(rtuFrame) && rtuFrame.size() >= 5 && crcChecks(rtuFrame.chopped(1));
+    // A trailing 0x00 after the CRC makes the whole frame check as well (the CRC of a frame
+    // and its CRC's low byte is the high byte alone), so the shorter reading comes first.
+    const bool trailer = rtuFrame.size() >= 5 && rtuFrame.endsWith('\0') && crcChecks(rtuFrame.chopped(1));
     return rtuFrame.mid(1, rtuFrame.size() - 3 - (trailer ? 1 : 0));
 }
 
