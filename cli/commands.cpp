@@ -32,8 +32,9 @@ checked (address, function, byte count, length, CRC-16); each exchange ends as s
 reply is in. Data goes to standard output, messages to standard error.
 
 Commands:
-  ports                      the serial devices, their /dev/serial/by-id names and the
-                             port numbers (COMn) that ports.set maps to them
+  ports                      the serial devices, their /dev/serial/by-id names, the
+                             port numbers (COMn) that ports.set maps to them and a USB
+                             adapter's latency timer (ms; above 1 it delays every reply)
   read                       temperatures of one channel or of several
       [--channel N | --channels LIST]  channel N (default 1), or e.g. 1-10 or 1,3,5
       [--start S] [--count K]          first sensor (default 1) and how many (default: the
@@ -170,11 +171,13 @@ int runPorts(Args &args, const QString &settingsFolder)
         };
         rows.append({Cell::string(entry.path), text(coms.join(QLatin1Char(' '))), text(entry.byIdName),
                      text(entry.description), text(entry.manufacturer), text(entry.vidPid),
-                     text(entry.serialNumber)});
+                     text(entry.serialNumber),
+                     entry.latencyMs < 0 ? Cell::null(QStringLiteral("-")) : Cell::number(entry.latencyMs)});
     }
     Printer printer(*format, {QStringLiteral("device"), QStringLiteral("com"), QStringLiteral("by_id"),
                               QStringLiteral("description"), QStringLiteral("manufacturer"),
-                              QStringLiteral("vid_pid"), QStringLiteral("serial_number")});
+                              QStringLiteral("vid_pid"), QStringLiteral("serial_number"),
+                              QStringLiteral("latency_ms")});
     printer.print(rows);
     printer.finish();
     return Done;

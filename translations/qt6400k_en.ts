@@ -141,6 +141,38 @@
         <source>%1 已断开，串口已关闭，重新选择串口号可再打开</source>
         <translation>%1 was disconnected and the port closed; pick the port again to reopen it</translation>
     </message>
+    <message>
+        <source>%1 不是有效的网络地址：%2</source>
+        <translation>%1 is not a valid network address: %2</translation>
+    </message>
+    <message>
+        <source>%1 拒绝连接</source>
+        <translation>%1 refused the connection</translation>
+    </message>
+    <message>
+        <source>找不到主机 %1</source>
+        <translation>Host not found: %1</translation>
+    </message>
+    <message>
+        <source>无法到达 %1：%2</source>
+        <translation>Cannot reach %1: %2</translation>
+    </message>
+    <message>
+        <source>连接 %1 超时（%2 秒内无应答）</source>
+        <translation>Connecting to %1 timed out (no answer within %2 s)</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：%2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 关闭了连接，串口已关闭</source>
+        <translation>%1 closed the connection; the port is closed</translation>
+    </message>
+    <message>
+        <source>与 %1 的连接中断：%2，串口已关闭</source>
+        <translation>The connection to %1 broke: %2; the port is closed</translation>
+    </message>
 </context>
 <context>
     <name>ModuleSettingsPanel</name>
@@ -568,6 +600,14 @@
     <message>
         <source>网关目标设备响应失败</source>
         <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>不属于当前请求的 Modbus TCP 应答 (事务号或单元号不符)</source>
+        <translation>Modbus TCP reply to no open request (transaction or unit id differs)</translation>
+    </message>
+    <message>
+        <source>（转换网关不传末尾的 0x00，需要它的模块请用 tcp:// 连接）</source>
+        <translation> (a converting gateway drops the trailing 0x00; reach a module that needs it with tcp://)</translation>
     </message>
 </context>
 <context>
@@ -1177,10 +1217,6 @@
         <translation>State</translation>
     </message>
     <message>
-        <source>选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0</source>
-        <translation>Pick a device in the table or type its path, e.g. /dev/ttyUSB0</translation>
-    </message>
-    <message>
         <source>设为</source>
         <translation>Assign</translation>
     </message>
@@ -1199,6 +1235,38 @@
     <message>
         <source>COM%1 已设为 %2，下次打开 COM%1 时生效</source>
         <translation>COM%1 is now %2; this takes effect the next time COM%1 is opened</translation>
+    </message>
+    <message>
+        <source>网络地址应为 tcp://主机:端口 或 modbus-tcp://主机[:端口]，端口为 1 到 65535</source>
+        <translation>A network address is tcp://HOST:PORT or modbus-tcp://HOST[:PORT], the port from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>延迟 (ms)</source>
+        <translation>Latency (ms)</translation>
+    </message>
+    <message>
+        <source>选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0，或网络地址，如 tcp://10.0.0.5:4001</source>
+        <translation>Pick a device in the table or type its path, e.g. /dev/ttyUSB0, or a network address, e.g. tcp://10.0.0.5:4001</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>%1 的 USB 延迟为 %2 ms，每个应答因此最多晚到 %2 ms。以 root 执行 echo 1 &gt; %3 可立即设为 1 ms；长期有效请添加 udev 规则：%4</source>
+        <translation>The USB latency timer of %1 is %2 ms: every reply may come up to %2 ms late. As root, echo 1 &gt; %3 sets it to 1 ms now; to keep it, add the udev rule: %4</translation>
+    </message>
+    <message>
+        <source>%1 可以打开</source>
+        <translation>%1 can be opened</translation>
+    </message>
+    <message>
+        <source>正在连接 %1……</source>
+        <translation>Connecting to %1...</translation>
+    </message>
+    <message>
+        <source>已连接到 %1（用时 %2 ms）</source>
+        <translation>Connected to %1 (%2 ms)</translation>
     </message>
 </context>
 <context>

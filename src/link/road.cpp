@@ -54,6 +54,13 @@ Road::Road(SerialComm &port, LinkState &state, QObject *parent)
     connect(&deadline_, &QTimer::timeout, this, [this] { close(CloseReason::TimeUp); });
     connect(&port_, &SerialComm::chunkReceived, this, &Road::onReceived);
     connect(&port_, &SerialComm::bytesWritten, this, &Road::onWritten);
+    // A Modbus TCP reply that answers no open request is recorded as stray, never as a reply.
+    connect(&port_, &SerialComm::strayReceived, this, [this](const QByteArray &bytes) {
+        TrafficChunk stray = chunk(Direction::Received, bytes);
+        stray.kind = RequestKind::None;
+        stray.exchange = 0;
+        emit bytesReceived(stray);
+    });
     connect(&port_, &SerialComm::portLost, this, [this] {
         if (open_)
             close(CloseReason::PortClosed);

@@ -310,6 +310,17 @@ QString strayMeaning()
     return Text::tr("未知 (没有等待应答的请求)");
 }
 
+QString strayGatewayMeaning()
+{
+    return Text::tr("不属于当前请求的 Modbus TCP 应答 (事务号或单元号不符)");
+}
+
+QString gatewayNote(const QByteArray &frame)
+{
+    const bool trailer = frame.size() > 3 && frame.endsWith('\0') && rtu::crcChecks(frame.chopped(1));
+    return trailer ? Text::tr("（转换网关不传末尾的 0x00，需要它的模块请用 tcp:// 连接）") : QString();
+}
+
 QString strayVerdictText()
 {
     return Text::tr("多余");

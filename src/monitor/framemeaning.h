@@ -33,6 +33,10 @@ QString requestVerdictText(const QByteArray &frame);
 
 // Bytes received while no exchange was open.
 QString strayMeaning();
+// A Modbus TCP reply whose transaction id, protocol or unit id is not the open request's.
+QString strayGatewayMeaning();
+// What a converting gateway leaves out of a request with a trailing 0x00; empty for others.
+QString gatewayNote(const QByteArray &frame);
 QString strayVerdictText();
 
 // The standard Modbus exception name of a code, "" for a code the standard does not name.

@@ -36,7 +36,8 @@ void LinkStatus::refresh()
     QLabel *state = label("lblStaOpen");
     state->setText(open ? Text::tr("已打开") : Text::tr("已关闭"));
     state->setToolTip(open ? QString() : port_.lastOpenError());
-    label("lblStaLine")->setText(port_.settings());
+    // A network link has no line settings of its own: its address stands there instead.
+    label("lblStaLine")->setText(port_.lineText());
 }
 
 QString LinkStatus::verdictText(const rtu::ExchangeRecord &record)
