@@ -60,18 +60,23 @@ QString PeerProcess::output()
     return QString::fromLocal8Bit(process_.readAll());
 }
 
-Ser2net::Ser2net(const QString &device, const QString &line) : wanted_(freePort())
+Ser2net::Ser2net(const QString &device, Tuning tuning) : wanted_(freePort())
 {
     QFile config(configFile());
     if (!config.open(QIODevice::WriteOnly))
         return;
+    const bool prompt = tuning == Tuning::Prompt;
     config.write(QStringLiteral("%YAML 1.1\n---\n"
                                 "connection: &module\n"
-                                "  accepter: tcp,127.0.0.1,%1\n"
-                                "  connector: serialdev,%2,%3,local\n"
+                                "  accepter: %1,127.0.0.1,%2\n"
+                                "  connector: serialdev,%3,19200n81,local\n"
                                 "  options:\n"
-                                "    kickolduser: false\n")
-                     .arg(wanted_).arg(device, line).toLocal8Bit());
+                                "    kickolduser: false\n"
+                                "%4")
+                     .arg(prompt ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp"))
+                     .arg(wanted_)
+                     .arg(device, prompt ? QStringLiteral("    chardelay: false\n") : QString())
+                     .toLocal8Bit());
     config.close();
     start();
 }

@@ -40,8 +40,12 @@ private:
 
 class Ser2net : public PeerProcess {
 public:
-    // Serves device (raw, 19200n81 by default) on a free loopback port: tcp://127.0.0.1:PORT.
-    explicit Ser2net(const QString &device, const QString &line = QStringLiteral("19200n81"));
+    // ser2net's own defaults, or the settings for request and reply traffic: each byte goes on
+    // at once (chardelay off) and out at once (nodelay), instead of after a wait of two
+    // characters (at least 1 ms) behind the reply's last byte.
+    enum class Tuning { Defaults, Prompt };
+    // Serves device (raw, 19200n81) on a free loopback port: tcp://127.0.0.1:PORT.
+    explicit Ser2net(const QString &device, Tuning tuning = Tuning::Defaults);
     // Starts it (again, on the same port) after stop().
     bool start();
     QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port()); }
