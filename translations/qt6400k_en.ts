@@ -255,6 +255,13 @@
     </message>
 </context>
 <context>
+    <name>SaveFile</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
+    </message>
+</context>
+<context>
     <name>SerialBoxes</name>
     <message>
         <source>设备地址必须是0到255之间的数字，请检查后再操作</source>
