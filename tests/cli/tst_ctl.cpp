@@ -2,6 +2,7 @@
 // qt6400ctl as a whole program against the paced module simulator: each command's output
 // (parsed back from table, CSV and JSON) and exit code, and each error exit.
 #include "acquisition/readings.h"
+#include "ctlrun.h"
 #include "programdir.h"
 #include "ptypair.h"
 #include "serials/serialfile.h"
@@ -25,48 +26,10 @@ using testsupport::SimProcess;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QString ctlProgram()
-{
-    return qEnvironmentVariable("QT6400_CTL", QStringLiteral("qt6400ctl"));
-}
-
-// Runs the tool to its end. Settings come from an empty folder unless the arguments name one,
-// so nothing of the build's own program folder leaks in.
-Run ctl(QStringList args, const QStringList &wrapper = {})
-{
-    static QTemporaryDir empty;
-    if (!args.contains(QStringLiteral("--settings")))
-        args << QStringLiteral("--settings") << empty.path();
-    QProcess process;
-    if (wrapper.isEmpty()) {
-        process.start(ctlProgram(), args);
-    } else {
-        process.start(wrapper.first(), wrapper.mid(1) + QStringList{ctlProgram()} + args);
-    }
-    Run run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QString describe(const Run &run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.code)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
-}
+using Run = testsupport::CtlRun;
+using testsupport::ctl;
+using testsupport::ctlProgram;
+using testsupport::describe;
 
 // A reading as it comes back from any of the three formats; value "" for an absent sensor.
 struct Reading {
