@@ -1290,6 +1290,54 @@
         <source>已填入地址 %1，并选择 %2 波特；保存串口设置后生效</source>
         <translation>Address %1 and %2 baud filled in; they take effect once the port settings are saved</translation>
     </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>应答正常</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>有应答但不符：%1</source>
+        <translation>Answered but did not fit: %1</translation>
+    </message>
+    <message>
+        <source>地址 %1 应答</source>
+        <translation>address %1 answered</translation>
+    </message>
+    <message>
+        <source>校验错误，线路设置可能不对</source>
+        <translation>CRC error; the line settings may be wrong</translation>
+    </message>
+    <message>
+        <source>异常应答（代码 %1），此地址有模块</source>
+        <translation>exception (code %1); a module is at this address</translation>
+    </message>
+    <message>
+        <source>应答不完整</source>
+        <translation>incomplete reply</translation>
+    </message>
+    <message>
+        <source>应答后有多余字节</source>
+        <translation>bytes after the reply</translation>
+    </message>
+    <message>
+        <source>功能码不符</source>
+        <translation>another function code</translation>
+    </message>
+    <message>
+        <source>字节数不符</source>
+        <translation>another byte count</translation>
+    </message>
+    <message>
+        <source>扫描结束：找到 %1 个应答，另有 %2 个应答不符</source>
+        <translation>Scan finished: %1 replies found, %2 more answered but did not fit</translation>
+    </message>
+    <message>
+        <source>扫描结束：没有正常应答，%1 个应答不符</source>
+        <translation>Scan finished: no proper answer, %1 answered but did not fit</translation>
+    </message>
 </context>
 <context>
     <name>frmTrend</name>

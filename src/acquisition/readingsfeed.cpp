@@ -12,6 +12,8 @@ void ReadingsFeed::attach(rtu::Road &road)
 
 void ReadingsFeed::take(const rtu::ExchangeRecord &record)
 {
+    if (record.probe)
+        return;
     const ReadingCheck check = checkReadings(record);
     if (check.refusal == ReadingRefusal::NotARead)
         return;

@@ -146,6 +146,7 @@ quint64 Road::write(const Request &request)
     record.port = port_.commPort();
     record.device = port_.openedDevice();
     record.request = request.frame;
+    record.probe = request.probe;
     record.awaited = request.awaited > 0 ? request.awaited
                                          : expectedReplyLength(request.kind, request.frame);
     exchange.sentUs = monotonicMicros();
@@ -157,7 +158,8 @@ quint64 Road::write(const Request &request)
     lateSilenceUs_ = qint64(std::max(0, request.lateSilenceMs)) * UsPerMs;
     lastComplete_ = false;
     pendingWrite_ = request.frame.size();
-    ++stats_.requests;
+    if (!request.probe)
+        ++stats_.requests;
     deadline_.start(open_->timeoutMs);
     emit requestWritten(chunk(Direction::Sent, request.frame));
     port_.output(request.frame);
@@ -213,6 +215,8 @@ void Road::close(CloseReason reason)
 
 void Road::countClosed(const ExchangeRecord &record)
 {
+    if (record.probe)
+        return;
     switch (record.verdict) {
     case ReplyVerdict::Good:
         ++stats_.complete;

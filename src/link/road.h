@@ -42,6 +42,9 @@ struct Request {
     // wait less.
     int lateBoundMs = 400;
     int lateSilenceMs = 100;
+    // A probe of the bus scan: shown with the traffic, but neither counted in the link's
+    // statistics nor taken for a reading.
+    bool probe = false;
 };
 
 class Road : public QObject {

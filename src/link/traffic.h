@@ -64,6 +64,7 @@ struct ExchangeRecord {
     ReplyVerdict verdict = ReplyVerdict::Missing;
     quint8 exceptionCode = 0;
     CloseReason reason = CloseReason::TimeUp;
+    bool probe = false;       // a bus scan's probe (Request::probe)
 };
 
 // Running counts since the start or the last reset. Round trips in microseconds: from the

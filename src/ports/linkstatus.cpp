@@ -37,6 +37,16 @@ void LinkStatus::refresh()
     state->setText(open ? Text::tr("已打开") : Text::tr("已关闭"));
     state->setToolTip(open ? QString() : port_.lastOpenError());
     label("lblStaLine")->setText(port_.settings());
+    // The operator opened a port himself: the lost one is no longer the link.
+    if (lost_ && open) {
+        lost_ = false;
+        showLinkText(Text::tr("尚未通信"));
+    }
+}
+
+void LinkStatus::showLinkText(const QString &text)
+{
+    label("lblStaLink")->setText(text);
 }
 
 QString LinkStatus::verdictText(const rtu::ExchangeRecord &record)
@@ -65,10 +75,15 @@ QString LinkStatus::timeText() const
 
 void LinkStatus::showExchange(const rtu::ExchangeRecord &record, const rtu::TrafficStats &stats)
 {
+    // A scan's probes of empty addresses say nothing of the link; the scan window shows them.
+    if (record.probe)
+        return;
     if (record.verdict == rtu::ReplyVerdict::Good)
         lastGood_ = now();
     QLabel *link = label("lblStaLink");
-    link->setText(verdictText(record) + Text::tr("，") + timeText());
+    // While the adapter is away the link text says so, whatever a request meets meanwhile.
+    if (!lost_)
+        link->setText(verdictText(record) + Text::tr("，") + timeText());
     link->setToolTip(Text::tr("请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；"
                               "往返时间中位数 %7 ms，最大 %8 ms")
                          .arg(stats.requests).arg(stats.complete).arg(stats.missing)
@@ -82,6 +97,8 @@ void LinkStatus::showLinkEvent(const rtu::LinkEvent &event)
     QLabel *line = label("lblStaEvent");
     line->setText(event.text + QLatin1Char(' ') + now().toString(QStringLiteral("HH:mm:ss")));
     line->setToolTip(event.detail);
+    lost_ = event.kind == rtu::LinkEvent::Kind::Lost;
+    showLinkText(event.text + Text::tr("，") + timeText());
     refresh();
 }
 

@@ -37,9 +37,12 @@ private:
     static QString verdictText(const rtu::ExchangeRecord &record);
     QString timeText() const;
 
+    void showLinkText(const QString &text);
+
     QWidget *form_;
     rtu::SerialComm &port_;
     QDateTime lastGood_;
+    bool lost_ = false; // the adapter went away and is not back
 };
 
 } // namespace app
