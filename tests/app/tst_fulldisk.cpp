@@ -79,6 +79,14 @@ struct FullFolder {
             return std::make_unique<app::MainWindow>(disk.path(), prompt, users, new testsupport::ScriptedDialog);
         });
     }
+    // Started with the files prepare() writes and one more, name with bytes.
+    bool startWith(const QString &name, const QByteArray &bytes)
+    {
+        if (!prepare(true) || !write(name, bytes))
+            return false;
+        openMain();
+        return main->startUp();
+    }
     void openMain()
     {
         dialog = new testsupport::ScriptedDialog;
@@ -236,15 +244,15 @@ void TestFullDisk::logSwitchKeptAndSaysWhy()
     FullFolder f;
     if (!f.disk.isMounted())
         QSKIP(qPrintable(f.disk.skipReason()));
-    QVERIFY(f.prepare(true));
-    QVERIFY(f.write(QStringLiteral("log.set"), "0\r\n"));
-    f.openMain();
-    QVERIFY(f.main->startUp());
+    QVERIFY(f.startWith(QStringLiteral("log.set"), "0\r\n"));
     QVERIFY(f.disk.fill());
     f.main->findChild<QAction *>(QStringLiteral("actLogReadings"))->trigger();
     QCOMPARE(f.prompt.texts(), QStringList{QStringLiteral("记录开关无法保存：磁盘已满")});
     QCOMPARE(f.read(QStringLiteral("log.set")), QByteArray("0\r\n"));
-    QVERIFY(!QDir(f.disk.path()).entryList(QDir::Files | QDir::Hidden).join(' ').contains('~'));
+    QStringList left = QDir(f.disk.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, QStringList({".filler", "ModSet.set", "comm.set", "log.set", "login.set", "ports.set",
+                                "startlogin.set"}));
 }
 
 // The disk fills while the log is on: the log says so in the system's words, and keeps only
@@ -254,10 +262,7 @@ void TestFullDisk::fullLogSaysTheDiskIsFull()
     FullFolder f;
     if (!f.disk.isMounted())
         QSKIP(qPrintable(f.disk.skipReason()));
-    QVERIFY(f.prepare(true));
-    QVERIFY(f.write(QStringLiteral("log.set"), "1\r\n"));
-    f.openMain();
-    QVERIFY(f.main->startUp());
+    QVERIFY(f.startWith(QStringLiteral("log.set"), "1\r\n"));
     QStringList failures;
     f.main->readingsRecorder().showFailure = [&failures](const QString &text) { failures << text; };
     auto &feed = f.main->readingsFeed();
