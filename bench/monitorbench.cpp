@@ -9,7 +9,7 @@
 // Usage: monitorbench [--cpu-seconds N] [--latency-reads N]
 
 #include "app/mainwindow.h"
-#include "app/monitorwindow.h"
+#include "monitor/monitorwindow.h"
 #include "link/framecodec.h"
 #include "link/road.h"
 #include "programdir.h"

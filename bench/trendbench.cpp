@@ -13,7 +13,7 @@
 #include "acquisition/readingsrecorder.h"
 #include "acquisition/registerread.h"
 #include "app/mainwindow.h"
-#include "app/trendwindow.h"
+#include "trend/trendwindow.h"
 #include "generatedlog.h"
 #include "link/framecodec.h"
 #include "programdir.h"

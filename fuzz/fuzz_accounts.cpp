@@ -3,10 +3,10 @@
 // table it fills, the login check's scan over both password forms (clear text and the stored
 // Argon2id string) and the opening of remembered passwords (clear text and the "sbx1:" form).
 
-#include "app/accountfile.h"
-#include "app/accounts.h"
-#include "app/passwordhash.h"
-#include "app/secretprotector.h"
+#include "accounts/accountfile.h"
+#include "accounts/accounts.h"
+#include "accounts/passwordhash.h"
+#include "accounts/secretprotector.h"
 
 #include <QTemporaryDir>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // the file or skip rows; it must not crash, hang or read outside the bytes, and the rows it
 // takes must not depend on how the bytes came in pieces.
 
-#include "acquisition/logreader.h"
+#include "trend/logreader.h"
 
 #include <cstddef>
 #include <cstdint>

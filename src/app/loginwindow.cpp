@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/loginwindow.h"
 
-#include "app/accounts.h"
+#include "accounts/accounts.h"
 #include "app/firststart.h"
 #include "app/mainwindow.h"
-#include "app/secretprotector.h"
-#include "app/texts.h"
+#include "accounts/secretprotector.h"
+#include "accounts/accounttexts.h"
 #include "kit/messageprompt.h"
 
 #include <QCheckBox>

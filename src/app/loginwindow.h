@@ -4,7 +4,7 @@
 // from the remembered login, checks a login against the user store and opens the main window.
 
 #include "kit/prompt.h"
-#include "app/usertable.h"
+#include "accounts/usertable.h"
 #include "link/filelayout.h"
 
 #include <QDialog>

@@ -4,7 +4,7 @@
 // window-level values, and gives each feature panel the controls it uses.
 
 #include "kit/formcontext.h"
-#include "app/usertable.h"
+#include "accounts/usertable.h"
 #include "link/dispatcher.h"
 #include "link/road.h"
 #include "link/linkstate.h"

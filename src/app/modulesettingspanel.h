@@ -3,7 +3,7 @@
 // The module-settings frame Frame17 and its save cmdSaveSet.
 
 #include "kit/formcontext.h"
-#include "app/usertable.h"
+#include "accounts/usertable.h"
 
 #include <QObject>
 

@@ -2,11 +2,11 @@
 // The start-up sequence of the main window.
 #include "app/mainwindow.h"
 
-#include "app/accounts.h"
-#include "app/linktools.h"
-#include "app/userspanel.h"
+#include "accounts/accounts.h"
+#include "ports/linktools.h"
+#include "accounts/userspanel.h"
 #include "link/commsettings.h"
-#include "app/portpanel.h"
+#include "ports/portpanel.h"
 
 #include <QComboBox>
 #include <QLineEdit>

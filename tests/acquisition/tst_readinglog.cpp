@@ -2,7 +2,7 @@
 // Which exchanges become readings, and the readings log written and read back, without a
 // window: real files in a temporary folder.
 
-#include "acquisition/logreader.h"
+#include "trend/logreader.h"
 #include "acquisition/readingcheck.h"
 #include "acquisition/readinglog.h"
 #include "acquisition/readingsfeed.h"

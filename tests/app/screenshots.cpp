@@ -6,12 +6,12 @@
 // exist, so no serial port of the machine is touched. The traffic monitor is taken during a
 // ten-channel read against qt6400-sim (QT6400_SIM), whose first reply has a bad CRC.
 
-#include "app/linktools.h"
+#include "ports/linktools.h"
 #include "app/mainwindow.h"
-#include "app/portswindow.h"
-#include "app/trendwindow.h"
+#include "ports/portswindow.h"
+#include "trend/trendwindow.h"
 #include "generatedlog.h"
-#include "app/monitorwindow.h"
+#include "monitor/monitorwindow.h"
 #include "recordingprompt.h"
 #include "scripteddialog.h"
 #include "simprocess.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the tool writes, saved through its own window action into a program folder on a
 // small tmpfs that has been filled up: the old file stays whole and the operator is told.
-#include "app/accountfile.h"
+#include "accounts/accountfile.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "ptypair.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // frmLogin on real account and settings files in a temporary program folder, with the key of
 // the remembered login in a temporary config folder and message boxes answered by the test.
-#include "app/accountfile.h"
+#include "accounts/accountfile.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
-#include "app/passwordhash.h"
-#include "app/secretprotector.h"
+#include "accounts/passwordhash.h"
+#include "accounts/secretprotector.h"
 #include "programdir.h"
 #include "ptypair.h"
 #include "recordingprompt.h"

@@ -7,7 +7,7 @@
 // It runs offscreen and, through xvfb-run, on a real X server without a window manager: the two
 // differ in which window is active, and a box that took the active window as its parent had
 // none there. QT6400_EXPECT_PLATFORM names the platform the run must be on.
-#include "app/accountfile.h"
+#include "accounts/accountfile.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "app/program.h"

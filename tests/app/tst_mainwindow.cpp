@@ -4,7 +4,7 @@
 // places of the frames. The window is built as the program builds it, without its start-up.
 
 #include "app/mainwindow.h"
-#include "app/monitorwindow.h"
+#include "monitor/monitorwindow.h"
 #include "link/formtimer.h"
 #include "programdir.h"
 #include "recordingprompt.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up sequence of frmMain on real settings files, with the port on a pty.
-#include "app/accountfile.h"
+#include "accounts/accountfile.h"
 #include "app/mainwindow.h"
 #include "programdir.h"
 #include "ptypair.h"

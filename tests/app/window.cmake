@@ -7,7 +7,3 @@ target_link_libraries(qt6400-screenshots PRIVATE qt6400ui qt6400testsupport)
 target_compile_definitions(qt6400-screenshots PRIVATE QT6400_SIM_PATH="$<TARGET_FILE:qt6400-sim>")
 add_dependencies(qt6400-screenshots qt6400-sim)
 set_target_properties(qt6400-screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-# The ports window, the status bar, the unplugged adapter and the bus scan.
-qt6400_add_test(tst_portswindow SOURCES tst_portswindow.cpp GUI TIMEOUT 60)
-qt6400_add_test(tst_linktools SOURCES tst_linktools.cpp GUI TIMEOUT 90)
-qt6400_add_test(tst_scanwindow SOURCES tst_scanwindow.cpp GUI TIMEOUT 90)

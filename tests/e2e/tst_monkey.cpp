@@ -13,12 +13,12 @@
 // runs QT6400_MONKEY_SEED shifts every row's seed and QT6400_MONKEY_STEPS sets the steps of a
 // row (with QTEST_FUNCTION_TIMEOUT raised for several hundred).
 
-#include "app/accountfile.h"
+#include "accounts/accountfile.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "link/modulesettings.h"
-#include "app/passwordhash.h"
-#include "app/secretprotector.h"
+#include "accounts/passwordhash.h"
+#include "accounts/secretprotector.h"
 #include "cputime.h"
 #include "link/commsettings.h"
 #include "link/framecodec.h"

@@ -6,7 +6,7 @@
 #include "app/language.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
-#include "app/secretprotector.h"
+#include "accounts/secretprotector.h"
 #include "programdir.h"
 #include "recordingprompt.h"
 #include "scripteddialog.h"

@@ -1,36 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The floors of src/: the link includes nothing of ours above it, the window kit only the link,
-// and no feature the application. Each offence is named by file, line and header.
+// The floors of src/, from the ground up: the link; the window kit; the features; the tool
+// windows above the features they use; the application on top. A folder may include its own
+// headers and those of lower floors, never a folder of its own floor or above, so features stay
+// apart from each other and nothing includes the application. A folder of src/ without a floor
+// is an offence too, so a new folder is placed before it grows. Each offence is named by file,
+// line and header.
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// Which of our folders a folder of src/ may include besides itself; empty: any but forbidden.
-struct Floor {
-    QString folder;
-    QStringList allowed;   // when not empty, the only other folders it may include
-    QStringList forbidden; // folders it may never include
+const QHash<QString, int> Floors = {
+    {QStringLiteral("link"), 1},
+    {QStringLiteral("kit"), 2},
+    {QStringLiteral("acquisition"), 3},
+    {QStringLiteral("serials"), 3},
+    {QStringLiteral("address"), 3},
+    {QStringLiteral("accounts"), 3},
+    {QStringLiteral("monitor"), 4},
+    {QStringLiteral("trend"), 4},
+    {QStringLiteral("ports"), 4},
+    {QStringLiteral("app"), 5},
 };
 
-const QList<Floor> Floors = {
-    {QStringLiteral("link"), {QStringLiteral("link")}, {}},
-    {QStringLiteral("kit"), {QStringLiteral("kit"), QStringLiteral("link")}, {}},
-    {QStringLiteral("acquisition"), {}, {QStringLiteral("app")}},
-    {QStringLiteral("serials"), {}, {QStringLiteral("app")}},
-    {QStringLiteral("address"), {}, {QStringLiteral("app")}},
-};
-
-bool breaks(const Floor &floor, const QString &folder)
+bool breaks(const QString &from, const QString &to)
 {
-    if (floor.forbidden.contains(folder))
-        return true;
-    return !floor.allowed.isEmpty() && !floor.allowed.contains(folder);
+    return from != to && Floors.value(to) >= Floors.value(from);
+}
+
+QStringList offencesIn(const QString &src, const QString &folder, const QStringList &ours)
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"));
+    QStringList found;
+    QDirIterator files(QDir(src).filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            found << QStringLiteral("%1: cannot be read").arg(path);
+            continue;
+        }
+        int number = 0;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine());
+            ++number;
+            const QString header = include.match(line).captured(1);
+            const QString to = header.section(QLatin1Char('/'), 0, 0);
+            if (header.contains(QLatin1Char('/')) && ours.contains(to) && breaks(folder, to))
+                found << QStringLiteral("%1:%2: includes %3")
+                             .arg(QDir(src).relativeFilePath(path)).arg(number).arg(header);
+        }
+    }
+    return found;
 }
 
 // "file:line: includes header" for every include of one of our folders that its floor does not
@@ -38,30 +66,13 @@ bool breaks(const Floor &floor, const QString &folder)
 // is not one of ours.
 QStringList offences(const QString &src)
 {
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"));
     const QStringList ours = QDir(src).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QStringList found;
-    for (const Floor &floor : Floors) {
-        QDirIterator files(QDir(src).filePath(floor.folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                           QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                found << QStringLiteral("%1: cannot be read").arg(path);
-                continue;
-            }
-            int number = 0;
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine());
-                ++number;
-                const QString header = include.match(line).captured(1);
-                const QString folder = header.section(QLatin1Char('/'), 0, 0);
-                if (header.contains(QLatin1Char('/')) && ours.contains(folder) && breaks(floor, folder))
-                    found << QStringLiteral("%1:%2: includes %3")
-                                 .arg(QDir(src).relativeFilePath(path)).arg(number).arg(header);
-            }
-        }
+    for (const QString &folder : ours) {
+        if (!Floors.contains(folder))
+            found << QStringLiteral("%1: has no floor").arg(folder);
+        else
+            found << offencesIn(src, folder, ours);
     }
     return found;
 }
@@ -98,6 +109,23 @@ private slots:
                                                        << QByteArray("#include \"link/road.h\"\n#include \"kit/boxes.h\"\n"
                                                           "#include \"address/x.h\"\n#include \"beside.h\"\n")
                                                        << "";
+        QTest::newRow("feature-includes-feature") << "accounts/a.cpp" << head + "#include \"serials/x.h\"\n"
+                                                  << "accounts/a.cpp:3: includes serials/x.h";
+        QTest::newRow("feature-includes-tool-window") << "acquisition/a.h" << head + "#include \"trend/x.h\"\n"
+                                                      << "acquisition/a.h:3: includes trend/x.h";
+        QTest::newRow("tool-window-includes-tool-window") << "monitor/a.cpp" << head + "#include \"ports/x.h\"\n"
+                                                          << "monitor/a.cpp:3: includes ports/x.h";
+        QTest::newRow("tool-window-includes-app") << "trend/a.cpp" << head + "#include \"app/mainwindow.h\"\n"
+                                                  << "trend/a.cpp:3: includes app/mainwindow.h";
+        QTest::newRow("tool-window-includes-features") << "ports/a.cpp"
+                                                       << QByteArray("#include \"acquisition/x.h\"\n#include \"kit/boxes.h\"\n"
+                                                          "#include \"link/road.h\"\n#include \"ports/y.h\"\n")
+                                                       << "";
+        QTest::newRow("app-includes-all-below") << "app/a.cpp"
+                                                << QByteArray("#include \"monitor/x.h\"\n#include \"accounts/y.h\"\n")
+                                                << "";
+        QTest::newRow("folder-without-floor") << "service/a.cpp" << QByteArray("#include \"link/road.h\"\n")
+                                              << "service: has no floor";
         QTest::newRow("link-includes-itself-and-qt") << "link/a.cpp"
                                                      << QByteArray("#include \"link/road.h\"\n#include <QtCore/QString>\n"
                                                         "#include \"beside.h\"\n")
@@ -110,7 +138,8 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir src;
         QVERIFY(src.isValid());
-        for (const char *folder : {"link", "kit", "acquisition", "serials", "address", "app"})
+        for (const char *folder : {"link", "kit", "acquisition", "serials", "address", "accounts", "monitor",
+                                    "trend", "ports", "app"})
             QVERIFY(QDir(src.path()).mkpath(QString::fromLatin1(folder)));
         const QString path = src.filePath(file);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ports/linkstatus.h"
+
+#include "kit/formcontext.h"
+#include "link/serialcomm.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+namespace app {
+
+namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(staMain)
+};
+
+} // namespace
+
+LinkStatus::LinkStatus(QWidget *form, rtu::SerialComm &port, QObject *parent)
+    : QObject(parent), form_(form), port_(port)
+{
+    label("lblStaLink")->setText(Text::tr("尚未通信"));
+}
+
+QLabel *LinkStatus::label(const char *name) const
+{
+    return kit::control<QLabel>(form_, QString::fromLatin1(name));
+}
+
+void LinkStatus::refresh()
+{
+    label("lblStaPort")->setText(QStringLiteral("COM%1 → %2").arg(port_.commPort()).arg(port_.deviceName()));
+    const bool open = port_.portOpen();
+    QLabel *state = label("lblStaOpen");
+    state->setText(open ? Text::tr("已打开") : Text::tr("已关闭"));
+    state->setToolTip(open ? QString() : port_.lastOpenError());
+    label("lblStaLine")->setText(port_.settings());
+}
+
+QString LinkStatus::verdictText(const rtu::ExchangeRecord &record)
+{
+    switch (record.verdict) {
+    case rtu::ReplyVerdict::Good:
+        return Text::tr("通信正常");
+    case rtu::ReplyVerdict::BadCrc:
+        return Text::tr("校验错误");
+    case rtu::ReplyVerdict::Exception:
+        return Text::tr("异常应答（代码 %1）").arg(record.exceptionCode, 2, 16, QLatin1Char('0'));
+    case rtu::ReplyVerdict::Short:
+        return Text::tr("应答不完整");
+    case rtu::ReplyVerdict::Missing:
+        return Text::tr("无应答");
+    }
+    return {};
+}
+
+QString LinkStatus::timeText() const
+{
+    return lastGood_.isValid()
+        ? Text::tr("最后正常应答 %1").arg(lastGood_.toString(QStringLiteral("HH:mm:ss")))
+        : Text::tr("尚无正常应答");
+}
+
+void LinkStatus::showExchange(const rtu::ExchangeRecord &record, const rtu::TrafficStats &stats)
+{
+    if (record.verdict == rtu::ReplyVerdict::Good)
+        lastGood_ = now();
+    QLabel *link = label("lblStaLink");
+    link->setText(verdictText(record) + Text::tr("，") + timeText());
+    link->setToolTip(Text::tr("请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；"
+                              "往返时间中位数 %7 ms，最大 %8 ms")
+                         .arg(stats.requests).arg(stats.complete).arg(stats.missing)
+                         .arg(stats.shortReplies).arg(stats.crcErrors).arg(stats.exceptions)
+                         .arg(double(stats.medianRoundTripUs) / 1000.0, 0, 'f', 1)
+                         .arg(double(stats.maxRoundTripUs) / 1000.0, 0, 'f', 1));
+}
+
+void LinkStatus::showLinkEvent(const rtu::LinkEvent &event)
+{
+    QLabel *line = label("lblStaEvent");
+    line->setText(event.text + QLatin1Char(' ') + now().toString(QStringLiteral("HH:mm:ss")));
+    line->setToolTip(event.detail);
+    refresh();
+}
+
+} // namespace app

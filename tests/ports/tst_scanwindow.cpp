@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// frmScan on the real main window against qt6400-sim, which ignores requests while its line is
+// set to another speed than its own.
+#include "ports/linktools.h"
+#include "ports/scanwindow.h"
+#include "link/busscan.h"
+#include "link/formtimer.h"
+#include "windowfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+using testsupport::WindowFixture;
+
+namespace {
+
+rtu::FormTimer *timer(const WindowFixture &f, const char *name)
+{
+    return f.named<rtu::FormTimer>(QString::fromLatin1(name));
+}
+
+struct ScanControls {
+    explicit ScanControls(const WindowFixture &f)
+        : window(&f.window->linkTools().scanWindow())
+    {
+        window->show();
+    }
+    template <class T> T *named(const char *name) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+    void range(int first, int last) const
+    {
+        named<QLineEdit>("txtScanFirst")->setText(QString::number(first));
+        named<QLineEdit>("txtScanLast")->setText(QString::number(last));
+    }
+    QString state() const { return named<QLabel>("lblScanState")->text(); }
+    QTableWidget *results() const { return named<QTableWidget>("lstScanResults"); }
+    app::ScanWindow *window;
+};
+
+} // namespace
+
+class TestScanWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void findsTheModuleAtItsAddressAndBaud()
+    {
+        WindowFixture f({QStringLiteral("--address"), QStringLiteral("17")}, "10,1,16,2\r\n", 9600);
+        QVERIFY(f.started);
+        const QByteArray commSet = f.dir.read(QStringLiteral("comm.set"));
+        rtu::SerialComm &port = *f.window->context().port;
+        const int threshold = port.rThreshold();
+        // Loops and the write walk running, with periods that keep them out of the way.
+        timer(f, "Timer2")->setInterval(60000);
+        timer(f, "Timer2")->setEnabled(true);
+        timer(f, "Timer7")->setInterval(60000);
+        timer(f, "Timer7")->setEnabled(true);
+        timer(f, "Timer5")->setInterval(60000);
+        f.named<QComboBox>(QStringLiteral("Combo2"))->setCurrentIndex(1);
+
+        ScanControls scan(f);
+        scan.range(15, 18);
+        QSignalSpy written(&f.window->road(), &rtu::Road::requestWritten);
+        QElapsedTimer took;
+        took.start();
+        scan.named<QPushButton>("cmdScanStart")->click();
+        QVERIFY(!timer(f, "Timer2")->enabled());
+        QVERIFY(!timer(f, "Timer7")->enabled());
+        QCOMPARE(timer(f, "Timer5")->interval(), 0);
+        QVERIFY(scan.named<QPushButton>("cmdScanCancel")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(scan.state().startsWith(QStringLiteral("扫描结束")), 15000);
+        qInfo("8 probes in %lld ms", took.elapsed());
+
+        QCOMPARE(scan.results()->rowCount(), 1);
+        QCOMPARE(scan.results()->item(0, 0)->text(), QStringLiteral("17"));
+        QCOMPARE(scan.results()->item(0, 1)->text(), QStringLiteral("9600"));
+        QVERIFY(!scan.results()->item(0, 2)->text().isEmpty());
+        // Every probe went over the road: four addresses at each of the two rates.
+        QCOMPARE(written.count(), 8);
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(written.at(i).at(0).value<rtu::TrafficChunk>().bytes, rtu::BusScan::probe(quint8(15 + i % 4)));
+        QCOMPARE(scan.named<QProgressBar>("prgScan")->value(), 8);
+        QCOMPARE(scan.named<QProgressBar>("prgScan")->maximum(), 8);
+        // The port is as the scan found it.
+        QCOMPARE(port.settings(), QStringLiteral("9600,N,8,1"));
+        QCOMPARE(port.rThreshold(), threshold);
+        QVERIFY(!scan.named<QPushButton>("cmdScanCancel")->isEnabled());
+
+        scan.named<QPushButton>("cmdScanUse")->click();
+        for (const char *box : {"txtStationID", "txtObjStationID", "txtSta", "txtSearchAdd"})
+            QCOMPARE(f.box(QString::fromLatin1(box))->text(), QStringLiteral("17"));
+        QCOMPARE(f.named<QComboBox>(QStringLiteral("Combo2"))->currentText(), QStringLiteral("9600"));
+        // Nothing saved, and the single read now reaches the module it found.
+        QCOMPARE(f.dir.read(QStringLiteral("comm.set")), commSet);
+        QCOMPARE(port.settings(), QStringLiteral("9600,N,8,1"));
+        f.button(QStringLiteral("comDoOnce"))->click();
+        QTRY_VERIFY(f.state().startsWith(QStringLiteral(" 11 04")));
+        QVERIFY(f.prompt.calls.isEmpty());
+    }
+
+    void cancelStopsWithinASecond()
+    {
+        WindowFixture f;
+        QVERIFY(f.started);
+        rtu::SerialComm &port = *f.window->context().port;
+        ScanControls scan(f);
+        QSignalSpy finished(&scan.window->scan(), &rtu::BusScan::finished);
+        QSignalSpy progress(&scan.window->scan(), &rtu::BusScan::progress);
+        scan.named<QPushButton>("cmdScanStart")->click();
+        QTRY_VERIFY(progress.count() >= 3);
+        QElapsedTimer took;
+        took.start();
+        scan.named<QPushButton>("cmdScanCancel")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 1000);
+        qInfo("cancel took %lld ms", took.elapsed());
+        QCOMPARE(finished.at(0).at(0).value<rtu::ScanEnd>(), rtu::ScanEnd::Cancelled);
+        QVERIFY(scan.state().contains(QStringLiteral("已取消")));
+        QCOMPARE(port.settings(), QStringLiteral("19200,N,8,1"));
+        QCOMPARE(port.rThreshold(), 1);
+        QVERIFY(scan.named<QPushButton>("cmdScanStart")->isEnabled());
+        QVERIFY(progress.last().at(0).toInt() < 10);
+    }
+
+    void unplugEndsTheScan()
+    {
+        WindowFixture f;
+        QVERIFY(f.started);
+        rtu::SerialComm &port = *f.window->context().port;
+        ScanControls scan(f);
+        QSignalSpy finished(&scan.window->scan(), &rtu::BusScan::finished);
+        connect(&scan.window->scan(), &rtu::BusScan::progress, this, [&f](int done) {
+            if (done == 2)
+                f.sim.stop();
+        });
+        scan.named<QPushButton>("cmdScanStart")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+        QCOMPARE(finished.at(0).at(0).value<rtu::ScanEnd>(), rtu::ScanEnd::PortLost);
+        QCOMPARE(scan.state(), QStringLiteral("串口已断开，扫描已停止"));
+        QCOMPARE(port.settings(), QStringLiteral("19200,N,8,1"));
+        QVERIFY(f.prompt.calls.isEmpty());
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<bool>("anyBaud");
+        QTest::addColumn<bool>("portOpen");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("address 0") << "0" << "5" << true << true << "地址范围";
+        QTest::newRow("address 250") << "1" << "250" << true << true << "地址范围";
+        QTest::newRow("first above last") << "9" << "3" << true << true << "地址范围";
+        QTest::newRow("not a number") << "一" << "3" << true << true << "地址范围";
+        QTest::newRow("no baud rate") << "1" << "3" << false << true << "波特率";
+        QTest::newRow("port closed") << "1" << "3" << true << false << "串口未打开";
+    }
+    void refusals()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(bool, anyBaud);
+        QFETCH(bool, portOpen);
+        QFETCH(QString, said);
+        WindowFixture f;
+        QVERIFY(f.started);
+        if (!portOpen)
+            f.window->context().port->setPortOpen(false);
+        ScanControls scan(f);
+        scan.named<QLineEdit>("txtScanFirst")->setText(first);
+        scan.named<QLineEdit>("txtScanLast")->setText(last);
+        scan.named<QCheckBox>("chkScan9600")->setChecked(anyBaud);
+        scan.named<QCheckBox>("chkScan19200")->setChecked(anyBaud);
+        timer(f, "Timer7")->setInterval(60000);
+        timer(f, "Timer7")->setEnabled(true);
+        QSignalSpy written(&f.window->road(), &rtu::Road::requestWritten);
+        scan.named<QPushButton>("cmdScanStart")->click();
+        QVERIFY2(scan.state().contains(said), qPrintable(scan.state()));
+        QVERIFY(!scan.window->scan().running());
+        QCOMPARE(written.count(), 0);
+        // A refused scan leaves the loops alone.
+        QVERIFY(timer(f, "Timer7")->enabled());
+    }
+};
+
+QTEST_MAIN(TestScanWindow)
+#include "tst_scanwindow.moc"
