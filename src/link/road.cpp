@@ -93,6 +93,8 @@ bool Road::awaitLine()
                 quietWaitFromUs = now;
             const qint64 giveUp = line_.giveUpUs(quietWaitFromUs);
             if (now >= giveUp) {
+                // The request goes out all the same, and the sends that follow it do not wait again.
+                line_.release();
                 emit lineNeverQuiet(strayBytes_);
                 break;
             }
@@ -208,8 +210,9 @@ void Road::onReceived(const QByteArray &bytes)
         strayBytes_ += int(bytes.size());
         noteAfterReply(received);
         emit bytesReceived(received);
-        // Bytes of no request: no feature may take them, nor may they gather in the buffer.
-        if (received.extra && port_.inBufferCount() > 0)
+        // Bytes after a whole reply or after the hold answer no request: no feature may take
+        // them, nor may they gather in the buffer.
+        if ((received.extra || received.doubts != 0) && port_.inBufferCount() > 0)
             port_.setInBufferCount(0);
         return;
     }
