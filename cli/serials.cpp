@@ -274,7 +274,7 @@ int serialsWrite(Args &args, Session &session)
         if (!outcome.ok()) {
             session.reportFailure(QStringLiteral("write at position %1").arg(write.position), outcome);
             code = worse(code, Session::exitCodeOf(outcome));
-            if (outcome.portLost || outcome.check.fault == rtu::ReplyFault::Missing)
+            if (outcome.portLost || outcome.lineNeverQuiet || outcome.check.fault == rtu::ReplyFault::Missing)
                 return code;
             continue;
         }

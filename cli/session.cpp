@@ -110,7 +110,7 @@ Session::Session()
     connect(&exchanger_, &rtu::Exchanger::strayDiscarded, this,
             [this](const QByteArray &bytes) {
                 strayBytes_ += bytes.size();
-                logFrame("<", bytes, QStringLiteral("stray bytes, thrown away"));
+                logFrame("<", bytes, QStringLiteral("%1 stray bytes, thrown away").arg(bytes.size()));
             });
 }
 
@@ -296,6 +296,11 @@ void Session::reportFailure(const QString &what, const rtu::ExchangeOutcome &out
         return;
     if (outcome.portLost) {
         complain(QStringLiteral("%1: the port %2 was lost").arg(what, portText()));
+        return;
+    }
+    if (outcome.lineNeverQuiet) {
+        complain(QStringLiteral("%1: the line never went quiet: %2 stray bytes; another master, a wrong baud rate or noise")
+                     .arg(what).arg(outcome.strayBytes));
         return;
     }
     QString reason = rtu::faultName(outcome.check.fault);

@@ -576,6 +576,42 @@
         <source>网关目标设备响应失败</source>
         <translation>gateway target device failed to respond</translation>
     </message>
+    <message>
+        <source>存疑</source>
+        <translation>doubtful</translation>
+    </message>
+    <message>
+        <source>来自地址 %1 的应答，请求的是地址 %2</source>
+        <translation>reply from address %1, the request was to address %2</translation>
+    </message>
+    <message>
+        <source>功能码 %1 的应答，请求的是 %2</source>
+        <translation>reply of function %1, the request was %2</translation>
+    </message>
+    <message>
+        <source>地址不符</source>
+        <translation>other address</translation>
+    </message>
+    <message>
+        <source>功能码不符</source>
+        <translation>other function</translation>
+    </message>
+    <message>
+        <source>与请求不符</source>
+        <translation>does not match</translation>
+    </message>
+    <message>
+        <source>多 %1 字节</source>
+        <translation>%1 bytes extra</translation>
+    </message>
+    <message>
+        <source>应答之后又收到数据，上一应答存疑</source>
+        <translation>bytes after the reply: that reply is doubtful</translation>
+    </message>
+    <message>
+        <source>多余 (等待已结束，不属于任何请求)</source>
+        <translation>extra (the wait is over; no request awaits them)</translation>
+    </message>
 </context>
 <context>
     <name>UsersPanel</name>
@@ -1132,6 +1168,10 @@
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>  不符 %1  存疑 %2</source>
+        <translation>  unfit %1  doubtful %2</translation>
+    </message>
 </context>
 <context>
     <name>frmPorts</name>
@@ -1498,6 +1538,34 @@
     <message>
         <source>请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；往返时间中位数 %7 ms，最大 %8 ms</source>
         <translation>Requests %1, complete %2, no reply %3, incomplete %4, CRC errors %5, exceptions %6; round trip median %7 ms, maximum %8 ms</translation>
+    </message>
+    <message>
+        <source>线路上一直有数据，请检查接线或其它主站</source>
+        <translation>The line is never quiet: check the wiring and for another master</translation>
+    </message>
+    <message>
+        <source>应答地址不符</source>
+        <translation>Reply from another address</translation>
+    </message>
+    <message>
+        <source>应答功能码不符</source>
+        <translation>Reply of another function</translation>
+    </message>
+    <message>
+        <source>应答与请求不符</source>
+        <translation>Reply does not match the request</translation>
+    </message>
+    <message>
+        <source>应答后有多余字节</source>
+        <translation>Extra bytes after the reply</translation>
+    </message>
+    <message>
+        <source>应答存疑（应答之后又收到数据）</source>
+        <translation>Reply doubtful (more bytes came after it)</translation>
+    </message>
+    <message>
+        <source>；地址不符 %1，功能码不符 %2，与请求不符 %3，多余字节 %4，存疑 %5</source>
+        <translation>; other address %1, other function %2, not matching %3, extra bytes %4, doubtful %5</translation>
     </message>
 </context>
 </TS>

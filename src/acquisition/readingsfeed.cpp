@@ -7,7 +7,8 @@ namespace acquisition {
 
 void ReadingsFeed::attach(rtu::Road &road)
 {
-    connect(&road, &rtu::Road::exchangeClosed, this, &ReadingsFeed::take);
+    // Settled, not closed: bytes after a reply can still make it doubtful until then.
+    connect(&road, &rtu::Road::exchangeSettled, this, &ReadingsFeed::take);
 }
 
 void ReadingsFeed::take(const rtu::ExchangeRecord &record)

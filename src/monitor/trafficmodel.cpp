@@ -146,10 +146,10 @@ TrafficModel::Row TrafficModel::makeRow(const Event &event)
         t[Interval] = intervalText(lastRowUs_, atUs);
         t[Direction] = sent ? Text::tr("发送") : Text::tr("接收");
         t[Port] = portText(c.port, c.device);
-        t[Meaning] = sent ? requestMeaning(c.kind, c.bytes) : strayMeaning();
+        t[Meaning] = sent ? requestMeaning(c.kind, c.bytes) : strayMeaning(c);
         t[Length] = QString::number(c.bytes.size());
         t[Data] = hexText(c.bytes);
-        t[Verdict] = sent ? requestVerdictText(c.bytes) : strayVerdictText();
+        t[Verdict] = sent ? requestVerdictText(c.bytes) : strayVerdictText(c);
         row.marked = !sent || !requestCrcChecks(c.bytes);
     }
     t[Time] = timeText(atUs);

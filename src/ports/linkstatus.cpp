@@ -16,6 +16,11 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(staMain)
 };
 
+QString NeverQuietText()
+{
+    return Text::tr("线路上一直有数据，请检查接线或其它主站");
+}
+
 } // namespace
 
 LinkStatus::LinkStatus(QWidget *form, rtu::SerialComm &port, QObject *parent)
@@ -62,6 +67,16 @@ QString LinkStatus::verdictText(const rtu::ExchangeRecord &record)
         return Text::tr("应答不完整");
     case rtu::ReplyVerdict::Missing:
         return Text::tr("无应答");
+    case rtu::ReplyVerdict::WrongAddress:
+        return Text::tr("应答地址不符");
+    case rtu::ReplyVerdict::WrongFunction:
+        return Text::tr("应答功能码不符");
+    case rtu::ReplyVerdict::Mismatch:
+        return Text::tr("应答与请求不符");
+    case rtu::ReplyVerdict::Long:
+        return Text::tr("应答后有多余字节");
+    case rtu::ReplyVerdict::Doubtful:
+        return Text::tr("应答存疑（应答之后又收到数据）");
     }
     return {};
 }
@@ -78,18 +93,39 @@ void LinkStatus::showExchange(const rtu::ExchangeRecord &record, const rtu::Traf
     // A scan's probes of empty addresses say nothing of the link; the scan window shows them.
     if (record.probe)
         return;
-    if (record.verdict == rtu::ReplyVerdict::Good)
+    lastGoodBefore_ = lastGood_;
+    if (record.verdict == rtu::ReplyVerdict::Good) {
         lastGood_ = now();
+        neverQuiet_ = false;
+    }
     QLabel *link = label("lblStaLink");
-    // While the adapter is away the link text says so, whatever a request meets meanwhile.
+    // While the adapter is away the link text says so, whatever a request meets meanwhile; the
+    // request after a wait that gave up gets no fitting reply either: the reason stays said.
     if (!lost_)
-        link->setText(verdictText(record) + Text::tr("，") + timeText());
+        link->setText(neverQuiet_ ? NeverQuietText() : verdictText(record) + Text::tr("，") + timeText());
     link->setToolTip(Text::tr("请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；"
                               "往返时间中位数 %7 ms，最大 %8 ms")
                          .arg(stats.requests).arg(stats.complete).arg(stats.missing)
                          .arg(stats.shortReplies).arg(stats.crcErrors).arg(stats.exceptions)
                          .arg(double(stats.medianRoundTripUs) / 1000.0, 0, 'f', 1)
-                         .arg(double(stats.maxRoundTripUs) / 1000.0, 0, 'f', 1));
+                         .arg(double(stats.maxRoundTripUs) / 1000.0, 0, 'f', 1)
+                     + Text::tr("；地址不符 %1，功能码不符 %2，与请求不符 %3，多余字节 %4，存疑 %5")
+                           .arg(stats.wrongAddress).arg(stats.wrongFunction).arg(stats.mismatched)
+                           .arg(stats.extraBytes).arg(stats.doubtful));
+}
+
+void LinkStatus::showDoubtful(const rtu::ExchangeRecord &record)
+{
+    if (record.probe || lost_)
+        return;
+    lastGood_ = lastGoodBefore_;
+    label("lblStaLink")->setText(verdictText(record) + Text::tr("，") + timeText());
+}
+
+void LinkStatus::showLineNeverQuiet()
+{
+    neverQuiet_ = true;
+    label("lblStaLink")->setText(NeverQuietText());
 }
 
 void LinkStatus::showLinkEvent(const rtu::LinkEvent &event)
