@@ -287,6 +287,13 @@
     </message>
 </context>
 <context>
+    <name>SaveFile</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
+    </message>
+</context>
+<context>
     <name>SerialBoxes</name>
     <message>
         <source>设备地址必须是0到255之间的数字，请检查后再操作</source>
@@ -608,6 +615,42 @@
     <message>
         <source>（转换网关不传末尾的 0x00，需要它的模块请用 tcp:// 连接）</source>
         <translation> (a converting gateway drops the trailing 0x00; reach a module that needs it with tcp://)</translation>
+    </message>
+    <message>
+        <source>存疑</source>
+        <translation>doubtful</translation>
+    </message>
+    <message>
+        <source>来自地址 %1 的应答，请求的是地址 %2</source>
+        <translation>reply from address %1, the request was to address %2</translation>
+    </message>
+    <message>
+        <source>功能码 %1 的应答，请求的是 %2</source>
+        <translation>reply of function %1, the request was %2</translation>
+    </message>
+    <message>
+        <source>地址不符</source>
+        <translation>other address</translation>
+    </message>
+    <message>
+        <source>功能码不符</source>
+        <translation>other function</translation>
+    </message>
+    <message>
+        <source>与请求不符</source>
+        <translation>does not match</translation>
+    </message>
+    <message>
+        <source>多 %1 字节</source>
+        <translation>%1 bytes extra</translation>
+    </message>
+    <message>
+        <source>应答之后又收到数据，上一应答存疑</source>
+        <translation>bytes after the reply: that reply is doubtful</translation>
+    </message>
+    <message>
+        <source>多余 (等待已结束，不属于任何请求)</source>
+        <translation>extra (the wait is over; no request awaits them)</translation>
     </message>
 </context>
 <context>
@@ -1165,6 +1208,10 @@
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>  不符 %1  存疑 %2</source>
+        <translation>  unfit %1  doubtful %2</translation>
+    </message>
 </context>
 <context>
     <name>frmPorts</name>
@@ -1351,6 +1398,54 @@
         <source>已填入地址 %1，并选择 %2 波特；保存串口设置后生效</source>
         <translation>Address %1 and %2 baud filled in; they take effect once the port settings are saved</translation>
     </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>应答正常</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>有应答但不符：%1</source>
+        <translation>Answered but did not fit: %1</translation>
+    </message>
+    <message>
+        <source>地址 %1 应答</source>
+        <translation>address %1 answered</translation>
+    </message>
+    <message>
+        <source>校验错误，线路设置可能不对</source>
+        <translation>CRC error; the line settings may be wrong</translation>
+    </message>
+    <message>
+        <source>异常应答（代码 %1），此地址有模块</source>
+        <translation>exception (code %1); a module is at this address</translation>
+    </message>
+    <message>
+        <source>应答不完整</source>
+        <translation>incomplete reply</translation>
+    </message>
+    <message>
+        <source>应答后有多余字节</source>
+        <translation>bytes after the reply</translation>
+    </message>
+    <message>
+        <source>功能码不符</source>
+        <translation>another function code</translation>
+    </message>
+    <message>
+        <source>字节数不符</source>
+        <translation>another byte count</translation>
+    </message>
+    <message>
+        <source>扫描结束：找到 %1 个应答，另有 %2 个应答不符</source>
+        <translation>Scan finished: %1 replies found, %2 more answered but did not fit</translation>
+    </message>
+    <message>
+        <source>扫描结束：没有正常应答，%1 个应答不符</source>
+        <translation>Scan finished: no proper answer, %1 answered but did not fit</translation>
+    </message>
 </context>
 <context>
     <name>frmTrend</name>
@@ -1511,6 +1606,34 @@
     <message>
         <source>请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；往返时间中位数 %7 ms，最大 %8 ms</source>
         <translation>Requests %1, complete %2, no reply %3, incomplete %4, CRC errors %5, exceptions %6; round trip median %7 ms, maximum %8 ms</translation>
+    </message>
+    <message>
+        <source>线路上一直有数据，请检查接线或其它主站</source>
+        <translation>The line is never quiet: check the wiring and for another master</translation>
+    </message>
+    <message>
+        <source>应答地址不符</source>
+        <translation>Reply from another address</translation>
+    </message>
+    <message>
+        <source>应答功能码不符</source>
+        <translation>Reply of another function</translation>
+    </message>
+    <message>
+        <source>应答与请求不符</source>
+        <translation>Reply does not match the request</translation>
+    </message>
+    <message>
+        <source>应答后有多余字节</source>
+        <translation>Extra bytes after the reply</translation>
+    </message>
+    <message>
+        <source>应答存疑（应答之后又收到数据）</source>
+        <translation>Reply doubtful (more bytes came after it)</translation>
+    </message>
+    <message>
+        <source>；地址不符 %1，功能码不符 %2，与请求不符 %3，多余字节 %4，存疑 %5</source>
+        <translation>; other address %1, other function %2, not matching %3, extra bytes %4, doubtful %5</translation>
     </message>
 </context>
 </TS>

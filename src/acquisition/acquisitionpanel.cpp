@@ -73,6 +73,8 @@ AcquisitionPanel::AcquisitionPanel(const kit::FormContext &ctx, QObject *parent)
         return onReadReply(reply);
     });
 
+    connect(ctx_.road, &rtu::Road::exchangeDoubtful, this, &AcquisitionPanel::onDoubtful);
+
     const auto onClick = [this](const char *name, void (AcquisitionPanel::*action)()) {
         connect(kit::control<QAbstractButton>(ctx_.form, QLatin1String(name)),
                 &QAbstractButton::clicked, this, action);
@@ -139,9 +141,33 @@ bool AcquisitionPanel::onReadReply(const QByteArray &reply)
     // The channel box is read now, not when the request went out; text that names no group
     // leaves every value box as it was (txtState already shows the reply).
     const auto group = rtu::roundByte(box(QStringLiteral("txtChannel"))->text());
-    if (group)
-        DoData(reply, 1, *group, 16);
+    if (!group)
+        return true;
+    shown_ = {};
+    const auto readings = readingsOf(reply, 16);
+    if (readings && *group >= 1 && *group <= GroupCount) {
+        shown_ = {ctx_.road->latest(), *group, {}};
+        for (const Reading &reading : *readings) {
+            if (reading.index < BoxesPerGroup)
+                shown_.texts << box(valueBox(*group, reading.index))->text();
+        }
+    }
+    DoData(reply, 1, *group, 16);
     return true;
+}
+
+// The reply was followed by more bytes before the next request: it may have been a late one of
+// an earlier read, so the values it wrote make way for the old ones, red as not refreshed.
+void AcquisitionPanel::onDoubtful(const rtu::ExchangeRecord &record)
+{
+    if (record.kind != rtu::RequestKind::RegisterRead || shown_.exchange != record.id)
+        return;
+    for (int k = 0; k < int(shown_.texts.size()); ++k) {
+        QLineEdit *shown = box(valueBox(shown_.group, k));
+        shown->setText(shown_.texts.at(k));
+        kit::setTextColor(shown, Qt::red);
+    }
+    shown_ = {};
 }
 
 // ---- decoder ----
@@ -152,8 +178,7 @@ void AcquisitionPanel::DoData(const QByteArray &inx, quint8 Channelid, quint8 Sn
     const auto readings = readingsOf(inx, MaxLength);
     if (!readings)
         return;
-    auto *state = kit::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"));
-    state->setPlainText(rtu::stateText(inx));
+    showState(inx);
     if (Sno < 1 || Sno > GroupCount)
         return;
     for (const Reading &reading : *readings) {
@@ -163,6 +188,11 @@ void AcquisitionPanel::DoData(const QByteArray &inx, quint8 Channelid, quint8 Sn
         shown->setText(reading.text);
         kit::setTextColor(shown, Qt::black);
     }
+}
+
+void AcquisitionPanel::showState(const QByteArray &reply)
+{
+    kit::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->setPlainText(rtu::stateText(reply));
 }
 
 // ---- counter loop ----
@@ -306,7 +336,12 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
             ++abandoned_;
             return false;
         }
-        DoData(bytes, 1, channel, *maxLength);
+        // A second reply came after the first: the first may have been a late one of the
+        // channel before, so the group keeps its red boxes, unrefreshed.
+        if (ctx_.road->isDoubtful(sent))
+            showState(bytes);
+        else
+            DoData(bytes, 1, channel, *maxLength);
     }
     return true;
 }

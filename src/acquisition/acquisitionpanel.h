@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QStringList>
 #include <optional>
 
 class QLineEdit;
@@ -47,6 +48,8 @@ private:
     enum class Trigger { Click, Running };
 
     bool onReadReply(const QByteArray &reply);
+    void onDoubtful(const rtu::ExchangeRecord &record);
+    void showState(const QByteArray &reply);
     void tenChannelTick();
     bool runTenChannels(Trigger trigger);
     std::optional<Request> requestFromBoxes(Trigger trigger);
@@ -66,6 +69,13 @@ private:
     // Raised when a ten-channel read gives up on operator text: every read it interrupted
     // ends as well instead of asking again.
     int abandoned_ = 0;
+    // What a single read's reply replaced in its group, so that the boxes can be given back,
+    // red, should the reply turn doubtful.
+    struct Shown {
+        quint64 exchange = 0;
+        quint8 group = 0;
+        QStringList texts;
+    } shown_;
 };
 
 } // namespace acquisition

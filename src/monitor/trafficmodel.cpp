@@ -47,7 +47,7 @@ QString chunkMeaning(const rtu::TrafficChunk &c, bool sent)
     // What a gateway hands on is an RTU frame with its CRC (a late reply); the rest of its
     // stray bytes are Modbus TCP replies to no open request.
     if (!sent)
-        return gateway && !rtu::crcChecks(c.bytes) ? strayGatewayMeaning() : strayMeaning();
+        return gateway && !rtu::crcChecks(c.bytes) ? strayGatewayMeaning() : strayMeaning(c);
     const QString meaning = requestMeaning(c.kind, c.bytes);
     return gateway ? meaning + gatewayNote(c.bytes) : meaning;
 }
@@ -170,7 +170,7 @@ TrafficModel::Row TrafficModel::makeRow(const Event &event)
         t[Meaning] = chunkMeaning(c, sent);
         t[Length] = QString::number(c.bytes.size());
         t[Data] = hexText(c.bytes);
-        t[Verdict] = sent ? requestVerdictText(c.bytes) : strayVerdictText();
+        t[Verdict] = sent ? requestVerdictText(c.bytes) : strayVerdictText(c);
         row.marked = !sent || !requestCrcChecks(c.bytes);
     }
     t[Time] = timeText(atUs);

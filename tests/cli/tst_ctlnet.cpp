@@ -21,6 +21,10 @@ using testsupport::SimProcess;
 
 namespace {
 
+using Run = testsupport::CtlRun;
+using testsupport::ctl;
+using testsupport::describe;
+
 using Commands = QList<QStringList>;
 
 const QStringList Pinned = {QStringLiteral("--pace"), QStringLiteral("--drift"), QStringLiteral("0"),

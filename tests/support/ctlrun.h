@@ -1,28 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Runs of qt6400ctl as a whole program: exit code and both outputs.
+// qt6400ctl run as a whole program to its end: its exit code and what it wrote.
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-namespace {
+namespace testsupport {
 
-struct Run {
+struct CtlRun {
     int code = -1;
     QByteArray out;
     QByteArray err;
 };
 
-QString ctlProgram()
+inline QString ctlProgram()
 {
     return qEnvironmentVariable("QT6400_CTL", QStringLiteral("qt6400ctl"));
 }
 
-// Runs the tool to its end. Settings come from an empty folder unless the arguments name one,
-// so nothing of the build's own program folder leaks in.
-Run ctl(QStringList args, const QStringList &wrapper = {})
+// Settings come from an empty folder unless the arguments name one, so nothing of the build's
+// own program folder leaks in. wrapper, when given, runs the tool (setpriv, for example).
+inline CtlRun ctl(QStringList args, const QStringList &wrapper = {})
 {
     static QTemporaryDir empty;
     if (!args.contains(QStringLiteral("--settings")))
@@ -33,7 +33,7 @@ Run ctl(QStringList args, const QStringList &wrapper = {})
     } else {
         process.start(wrapper.first(), wrapper.mid(1) + QStringList{ctlProgram()} + args);
     }
-    Run run;
+    CtlRun run;
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
@@ -45,11 +45,11 @@ Run ctl(QStringList args, const QStringList &wrapper = {})
     return run;
 }
 
-QString describe(const Run &run)
+inline QString describe(const CtlRun &run)
 {
     return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
         .arg(run.code)
         .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
-} // namespace
+} // namespace testsupport
