@@ -91,6 +91,8 @@ bool TcpLink::open()
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
+    // "At most 3 s" is the promise: a coarse timer may end it a little early or late.
+    limit.setTimerType(Qt::PreciseTimer);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     connect(socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
