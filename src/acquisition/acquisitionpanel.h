@@ -52,6 +52,8 @@ private:
     void showState(const QByteArray &reply);
     void tenChannelTick();
     bool runTenChannels(Trigger trigger);
+    static QString channelLabel();
+    static QString countLabel();
     std::optional<Request> requestFromBoxes(Trigger trigger);
     std::optional<quint8> byteBox(const QString &name, const QString &label, Trigger trigger);
     std::optional<int> periodBox(int index);
