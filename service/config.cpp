@@ -2,6 +2,8 @@
 #include "config.h"
 
 #include "link/numbertext.h"
+#include "link/netaddress.h"
+#include "link/portname.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -262,6 +264,8 @@ QString portIdentity(const QString &port)
 {
     if (port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
         return port.toUpper();
+    if (rtu::isNetAddress(port))
+        return port.toLower();
     const QString canonical = QFileInfo(port).canonicalFilePath();
     return canonical.isEmpty() ? port : canonical;
 }
@@ -276,7 +280,9 @@ LineConfig readLine(const toml::table &table)
         section.refuse("name", QStringLiteral("every line needs a name of 1 to 64 letters, digits, - and _"));
     line.port = section.text("port");
     if (line.port.isEmpty())
-        section.refuse("port", QStringLiteral("give the line's device, e.g. /dev/ttyUSB0 or COM1"));
+        section.refuse("port", QStringLiteral("give the line's device, e.g. /dev/ttyUSB0 or COM1, or tcp://HOST:PORT"));
+    if (const QString problem = rtu::portNameProblem(line.port); !problem.isEmpty())
+        section.refuse("port", problem);
     line.baud = section.number("baud", 9600, 19200, line.baud);
     if (line.baud != 9600 && line.baud != 19200)
         section.refuse("baud", QStringLiteral("must be 9600 or 19200"));
@@ -314,7 +320,8 @@ Config readRoot(const toml::table &root, const QString &path)
     QSet<QString> names;
     QSet<QString> ports;
     for (const toml::table *table : lines) {
-        const LineConfig line = readLine(*table);
+        LineConfig line = readLine(*table);
+        line.portsFolder = QFileInfo(path).absolutePath();
         const auto at = [table](const char *key) { return lineOf(*table->get(key)); };
         if (names.contains(line.name))
             throw Refusal{at("name"), QStringLiteral("line.name"), QStringLiteral("two lines are named %1").arg(line.name)};

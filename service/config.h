@@ -22,7 +22,8 @@ struct ModuleConfig {
 
 struct LineConfig {
     QString name;           // a topic level and the log's folder: letters, digits, - and _
-    QString port;           // a device path or COMn
+    QString port;           // a device path, COMn, tcp://HOST:PORT or modbus-tcp://HOST[:PORT]
+    QString portsFolder;    // where ports.set maps COMn: the configuration's folder
     int baud = 19200;
     int timeoutMs = 200;
     int retries = 2;

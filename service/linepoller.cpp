@@ -35,7 +35,8 @@ std::optional<acquisition::ChannelReadings> readingsOf(const rtu::ExchangeOutcom
 
 void say(const QString &message)
 {
-    const QByteArray line = "qt6400d: " + message.toUtf8() + '\n';
+    // One line each, so the journal keeps a message whole (some texts of the core wrap).
+    const QByteArray line = "qt6400d: " + message.simplified().toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -80,15 +81,16 @@ void LinePoller::open()
 {
     if (stopping_)
         return;
-    rtu::aimPort(port_, config_.port);
-    port_.setPortOpen(true);
-    if (!port_.portOpen()) {
+    // As qt6400ctl opens its --port: a device, COMn through ports.set, or a network link, whose
+    // connect handles events meanwhile, so the other lines go on.
+    QString why;
+    if (!rtu::openPortByName(port_, config_.port, config_.portsFolder, &why)) {
         // Said once, not every second, until the port is there.
         if (!waitingForPort_)
-            say(QStringLiteral("line %1: cannot open %2: %3")
-                    .arg(config_.name, config_.port, rtu::openFailureText(port_.lastOpenFailure())));
+            say(QStringLiteral("line %1: %2").arg(config_.name, why));
         waitingForPort_ = true;
-        reopen_.start(ReopenMs);
+        if (!stopping_)
+            reopen_.start(ReopenMs);
         return;
     }
     if (waitingForPort_)

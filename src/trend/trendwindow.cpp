@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trend/trendwindow.h"
 
+#include "kit/buttons.h"
 #include "trend/logreader.h"
 #include "acquisition/readinglog.h"
 #include "acquisition/readings.h"
@@ -126,17 +127,6 @@ void insertSorted(QTreeWidgetItem *parent, QTreeWidget *tree, QTreeWidgetItem *i
         tree->insertTopLevelItem(at, item);
 }
 
-// Room for the whole text inside the button's margins and frame, in either language; the
-// style's own size hint leaves less than that.
-void fitText(QPushButton *button)
-{
-    const QStyle *style = button->style();
-    const int frame = 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
-                      + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-    const int text = button->fontMetrics().horizontalAdvance(button->text());
-    button->setMinimumWidth(std::max(button->sizeHint().width(), text + frame + 8));
-}
-
 QTreeWidgetItem *newItem(const QString &text, int order, quint32 key, bool leaf)
 {
     auto *item = new QTreeWidgetItem(QStringList{text});
@@ -194,8 +184,8 @@ void TrendWindow::buildControls()
     auto *exportButton = new QPushButton(Text::tr("导出图片…"));
     exportButton->setObjectName(QStringLiteral("cmdTrendExport"));
     connect(exportButton, &QPushButton::clicked, this, &TrendWindow::chooseExport);
-    fitText(open);
-    fitText(exportButton);
+    kit::fitText(open);
+    kit::fitText(exportButton);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(follow_);
     buttons->addStretch();

@@ -299,6 +299,34 @@ private slots:
         QVERIFY(eastLog.readAll().endsWith("\r\n"));
     }
 
+    // Lines behind the network, named as qt6400ctl names them: the simulator listening raw
+    // (tcp://) and as a Modbus TCP gateway (modbus-tcp://).
+    void networkLines()
+    {
+        BrokerProcess broker;
+        QVERIFY(broker.start());
+        SimProcess raw({QStringLiteral("--pace"), QStringLiteral("--address"), QStringLiteral("1"), QStringLiteral("--drift"),
+                        QStringLiteral("0"), QStringLiteral("--reading"), QStringLiteral("1:1=25.25"),
+                        QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+        SimProcess gateway({QStringLiteral("--pace"), QStringLiteral("--address"), QStringLiteral("5"), QStringLiteral("--drift"),
+                            QStringLiteral("0"), QStringLiteral("--reading"), QStringLiteral("1:2=-2.00"),
+                            QStringLiteral("--modbus-tcp"), QStringLiteral("127.0.0.1:0")});
+        QVERIFY2(raw.devicePath().startsWith(QLatin1String("tcp://")), qPrintable(raw.devicePath()));
+        QVERIFY2(gateway.devicePath().startsWith(QLatin1String("modbus-tcp://")), qPrintable(gateway.devicePath()));
+        Subscriber subscriber(broker.port(), QStringLiteral("qt6400/+/+/1/+"));
+        QVERIFY(subscriber.waitSubscribed());
+        Daemon daemon(writeConfig(QStringLiteral("net.toml"), broker, QString(),
+                                  line(QStringLiteral("east"), raw.devicePath(), module(1, QStringLiteral("1"), 2, 200))
+                                      + line(QStringLiteral("west"), gateway.devicePath(), module(5, QStringLiteral("1"), 2, 200))));
+        QVERIFY2(QTest::qWaitFor([&] {
+            return !subscriber.on(QStringLiteral("qt6400/east/1/1/1")).isEmpty()
+                && !subscriber.on(QStringLiteral("qt6400/west/5/1/2")).isEmpty();
+        }, WaitMs), qPrintable(daemon.said()));
+        QCOMPARE(json(subscriber.on(QStringLiteral("qt6400/east/1/1/1")).last().payload).value(QStringLiteral("value")).toDouble(), 25.25);
+        QCOMPARE(json(subscriber.on(QStringLiteral("qt6400/west/5/1/2")).last().payload).value(QStringLiteral("value")).toDouble(), -2.0);
+        QCOMPARE(daemon.stop(), 0);
+    }
+
     // The broker stopped a while and started again: every reading taken meanwhile arrives
     // after the reconnect, in order.
     void brokerAwayThenBack()

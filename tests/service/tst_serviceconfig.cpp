@@ -78,7 +78,28 @@ private slots:
         QCOMPARE(east.modules[1].channels, QList<int>({3}));
         QCOMPARE(east.modules[1].intervalMs, 0);
         QCOMPARE(c.lines[1].baud, 9600);
+        // COMn as the ports.set beside the configuration maps it.
+        QCOMPARE(c.lines[1].portsFolder, dir_.path());
         QCOMPARE(c.lines[1].modules[0].channels, QList<int>({1}));
+    }
+
+    // A line behind the network, named as qt6400ctl --port names it.
+    void networkPorts_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("raw") << QStringLiteral("tcp://10.0.0.5:4001");
+        QTest::newRow("modbus tcp") << QStringLiteral("modbus-tcp://10.0.0.7");
+    }
+
+    void networkPorts()
+    {
+        QFETCH(QString, port);
+        QByteArray content = GoodFile;
+        content.replace("\"COM2\"", '"' + port.toUtf8() + '"');
+        const auto read = service::readConfig(write(QStringLiteral("net.toml"), content));
+        if (const auto *error = std::get_if<ConfigError>(&read))
+            QFAIL(qPrintable(error->text()));
+        QCOMPARE(std::get<Config>(read).lines[1].port, port);
     }
 
     void clientIdDefaultsToTheHostName()
@@ -147,6 +168,10 @@ private slots:
                                             << "line.name" << "two lines";
         QTest::newRow("two lines one port") << QByteArray("\"COM2\"") << QByteArray("\"/dev/ttyUSB0\"") << 19
                                             << "line.port" << "another line";
+        QTest::newRow("port number") << QByteArray("\"COM2\"") << QByteArray("\"COM26\"") << 19
+                                     << "line.port" << "COM1 to COM25";
+        QTest::newRow("network address") << QByteArray("\"COM2\"") << QByteArray("\"tcp://10.0.0.5\"") << 19
+                                         << "line.port" << "tcp://10.0.0.5";
         QTest::newRow("baud") << QByteArray("baud = 9600") << QByteArray("baud = 4800") << 20 << "line.baud"
                               << "out of range";
         QTest::newRow("baud between") << QByteArray("baud = 9600") << QByteArray("baud = 14400") << 20
