@@ -22,7 +22,7 @@ namespace {
 
 constexpr int HighestAddress = 249; // 250 is the wildcard, whose reply names no module
 constexpr int LongestName = 64;
-constexpr int LongestQueue = 10000000;
+constexpr int LongestQueue = 100000;
 constexpr int LongestIntervalMs = 24 * 3600 * 1000;
 
 // Thrown by the reader at the first fault; readConfig() turns it into its answer.

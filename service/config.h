@@ -40,7 +40,9 @@ struct MqttConfig {
     QString username;
     QString password;       // read from password_file; never written anywhere
     QString caFile;
-    int queue = 100000;
+    // The client library walks its whole buffer for every message handed to it while the broker
+    // is away, so a large one costs the lines their rate: see the manual page.
+    int queue = 20000;
     bool discovery = false;
     int reconnectS = 30;    // the longest wait between two connection attempts
     QString persistFolder;  // empty: the waiting readings are kept in memory only
