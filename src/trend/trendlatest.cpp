@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trend/trendlatest.h"
 
-#include "trend/trendtext.h"
+#include "trend/trendparts.h"
 #include "acquisition/readings.h"
 
 #include <QDateTime>

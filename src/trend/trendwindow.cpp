@@ -1,23 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trend/trendwindow.h"
 
-#include "trend/logreader.h"
+#include "trend/trendfiles.h"
 #include "trend/trendlatest.h"
 #include "trend/trendseries.h"
-#include "trend/trendtext.h"
-#include "acquisition/readinglog.h"
+#include "trend/trendparts.h"
 #include "acquisition/readings.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,6 +24,8 @@ namespace app {
 
 using acquisition::SeriesKey;
 using acquisition::TrendStore;
+using trendparts::fitText;
+using trendparts::noteLabel;
 using trendparts::Text;
 
 namespace {
@@ -46,25 +45,12 @@ qint32 storedValue(quint16 raw)
     return raw == acquisition::AbsentSensor ? TrendStore::NoValue : acquisition::hundredths(raw);
 }
 
-// Room for the whole text inside the button's margins and frame, in either language; the
-// style's own size hint leaves less than that.
-void fitText(QPushButton *button)
+// A column of parts without a margin of its own, inside the window's.
+QVBoxLayout *bareColumn(QWidget *holder)
 {
-    const QStyle *style = button->style();
-    const int frame = 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
-                      + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-    const int text = button->fontMetrics().horizontalAdvance(button->text());
-    button->setMinimumWidth(std::max(button->sizeHint().width(), text + frame + 8));
-}
-
-QLabel *noteLabel(const char *name)
-{
-    auto *label = new QLabel;
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #b00000"));
-    label->hide();
-    return label;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
 }
 
 } // namespace
@@ -81,20 +67,17 @@ TrendWindow::TrendWindow(const kit::FormContext &ctx, acquisition::ReadingsFeed 
     note_ = noteLabel("lblTrendNote");
     fileNote_ = noteLabel("lblTrendFileNote");
     auto *left = new QWidget;
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *leftLayout = bareColumn(left);
     leftLayout->addWidget(series_);
     leftLayout->addWidget(note_);
     leftLayout->addWidget(fileNote_);
 
-    QWidget *buttons = buildButtons();
     plot_ = new TrendPlot;
+    auto *top = new QWidget;
+    QVBoxLayout *topLayout = bareColumn(top);
+    topLayout->addLayout(buildButtons());
     // Panning by hand means the operator wants to look back: the newest data let go.
     connect(plot_, &TrendPlot::letGo, follow_, [this] { follow_->setChecked(false); });
-    auto *top = new QWidget;
-    auto *topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->addWidget(buttons);
     topLayout->addWidget(plot_, 1);
 
     latest_ = new LatestTable;
@@ -119,7 +102,7 @@ TrendWindow::TrendWindow(const kit::FormContext &ctx, acquisition::ReadingsFeed 
 
 TrendWindow::~TrendWindow() = default;
 
-QWidget *TrendWindow::buildButtons()
+QHBoxLayout *TrendWindow::buildButtons()
 {
     follow_ = new QCheckBox(Text::tr("跟随"));
     follow_->setObjectName(QStringLiteral("chkTrendFollow"));
@@ -136,19 +119,12 @@ QWidget *TrendWindow::buildButtons()
     connect(exportButton, &QPushButton::clicked, this, &TrendWindow::chooseExport);
     fitText(open);
     fitText(exportButton);
-    auto *row = new QWidget;
-    auto *buttons = new QHBoxLayout(row);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    auto *buttons = new QHBoxLayout;
     buttons->addWidget(follow_);
     buttons->addStretch();
     buttons->addWidget(open);
     buttons->addWidget(exportButton);
-    return row;
-}
-
-QCustomPlot *TrendWindow::plot() const
-{
-    return plot_;
+    return buttons;
 }
 
 // ---- data in ----
@@ -207,26 +183,11 @@ void TrendWindow::clearAll()
 
 bool TrendWindow::openFiles(QStringList paths)
 {
-    // Day files in name order are in time order; the store sorts whatever else comes.
-    std::sort(paths.begin(), paths.end());
     const QList<SeriesKey> wasTicked = series_->ticked();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     clearAll();
-
-    QStringList refused;
-    QStringList shown;
-    for (const QString &path : std::as_const(paths)) {
-        const auto result = acquisition::readReadingLog(path, store_);
-        if (!result.ok) {
-            refused << result.error;
-            continue;
-        }
-        shown << QFileInfo(path).fileName();
-        if (result.skipped > 0)
-            skippedLines_ << Text::tr("%1 中有 %2 行不是温度数据，已跳过。")
-                                 .arg(QFileInfo(path).fileName()).arg(result.skipped);
-    }
-    store_.sortSeries();
+    const OpenedLogs opened = readLogFiles(std::move(paths), store_);
+    skippedLines_ = opened.skipped;
     QList<SeriesKey> again;
     for (const SeriesKey &key : wasTicked) {
         if (store_.find(key) >= 0)
@@ -242,12 +203,13 @@ bool TrendWindow::openFiles(QStringList paths)
     updateCurves(true);
     plot_->showWholeTime();
     showFileNote(skippedLines_);
-    setWindowTitle(shown.isEmpty() ? Title()
-                                   : QStringLiteral("%1 - %2").arg(Title(), shown.join(Text::tr("，"))));
+    setWindowTitle(opened.shown.isEmpty()
+                       ? Title()
+                       : QStringLiteral("%1 - %2").arg(Title(), opened.shown.join(Text::tr("，"))));
     QApplication::restoreOverrideCursor();
-    if (!refused.isEmpty())
-        ctx_.prompt->show(ErrorTitle(), refused.join(QLatin1Char('\n')), kit::PromptIcon::Exclamation);
-    return refused.isEmpty();
+    if (!opened.refused.isEmpty())
+        ctx_.prompt->show(ErrorTitle(), opened.refused.join(QLatin1Char('\n')), kit::PromptIcon::Exclamation);
+    return opened.refused.isEmpty();
 }
 
 // What of the files is not shown: lines that are no rows, and series beyond what the window
@@ -263,34 +225,15 @@ void TrendWindow::showFileNote(const QStringList &skipped)
 
 void TrendWindow::chooseFiles()
 {
-    kit::CommonDialog &dialog = *ctx_.dialog;
-    dialog.DialogTitle = Text::tr("打开记录");
-    dialog.Filter = Text::tr("温度数据记录 (*.csv)|*.csv|所有文件（*）|*.*");
-    dialog.Flags = kit::CommonDialog::FileMustExist | kit::CommonDialog::HideReadOnly
-                   | kit::CommonDialog::AllowMultiselect;
-    dialog.InitDir = ctx_.files.logFolder();
-    dialog.FileName.clear();
-    dialog.FileNames.clear();
-    if (!dialog.ShowOpen())
-        return;
-    openFiles(dialog.FileNames.isEmpty() ? QStringList{dialog.FileName} : dialog.FileNames);
+    const QStringList paths = chooseLogFiles(ctx_);
+    if (!paths.isEmpty())
+        openFiles(paths);
 }
 
 void TrendWindow::chooseExport()
 {
-    kit::CommonDialog &dialog = *ctx_.dialog;
-    dialog.DialogTitle = Text::tr("导出图片");
-    dialog.Filter = Text::tr("PNG 图片 (*.png)|*.png");
-    dialog.Flags = kit::CommonDialog::OverwritePrompt | kit::CommonDialog::HideReadOnly;
-    dialog.InitDir = ctx_.files.logFolder();
-    dialog.FileName = Text::tr("温度曲线.png");
-    dialog.FileNames.clear();
-    if (!dialog.ShowSave())
-        return;
-    QString path = dialog.FileName;
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
-        path += QStringLiteral(".png");
-    if (!exportPng(path))
+    const QString path = chooseExportPath(ctx_);
+    if (!path.isEmpty() && !exportPng(path))
         ctx_.prompt->show(ErrorTitle(), Text::tr("图片无法保存：%1").arg(QDir::toNativeSeparators(path)),
                           kit::PromptIcon::Critical);
 }

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 
 namespace app {
@@ -41,7 +42,7 @@ public:
     // Ticks the series' boxes in the tree (those it has).
     void tick(const QList<acquisition::SeriesKey> &keys, bool ticked = true);
     const acquisition::TrendStore &store() const { return store_; }
-    QCustomPlot *plot() const;
+    QCustomPlot *plot() const { return plot_; }
     // The colour of the curve drawn for key, invalid when it is not drawn.
     QColor curveColour(acquisition::SeriesKey key) const;
     // Redraws now instead of at the next pass of the event loop, as a test or benchmark needs.
@@ -51,7 +52,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildButtons();
+    QHBoxLayout *buildButtons();
     void onTaken(const acquisition::TakenReadings &taken);
     void onFailed(const acquisition::FailedRead &failed);
     void seriesAdded();

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the parts of frmTrend share: their texts' translation context and a series key packed
-// into the 32 bits an item's data holds.
+// What the parts of frmTrend share: their texts' translation context, a series key packed into
+// the 32 bits an item's data holds, and the look of their buttons and notes.
 
 #include "trend/trendstore.h"
 
 #include <QCoreApplication>
+
+class QLabel;
+class QPushButton;
 
 namespace app::trendparts {
 
@@ -30,5 +33,11 @@ inline const QString &absentText()
     static const QString text = QStringLiteral("—");
     return text;
 }
+
+// Room for the whole text inside the button's margins and frame, in either language; the
+// style's own size hint leaves less than that.
+void fitText(QPushButton *button);
+// A note in red under the tree, hidden until it has something to say.
+QLabel *noteLabel(const char *name);
 
 } // namespace app::trendparts
