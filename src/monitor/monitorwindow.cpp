@@ -193,13 +193,20 @@ void MonitorWindow::restorePlace()
     const auto place = readWindowPlace(placeFile_);
     if (place)
         written_ = *place;
-    resize(place ? place->size() : QSize(fittingWidth(), DefaultHeight));
+    const QWidget *owner = parentWidget();
+    const QScreen *home = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen = place ? QGuiApplication::screenAt(place->topLeft()) : nullptr;
+    // No larger than the room of its screen: a larger size is a damaged file, and would take
+    // seconds and gigabytes to draw.
+    QSize wanted = place ? place->size() : QSize(fittingWidth(), DefaultHeight);
+    if (screen || home)
+        wanted = wanted.boundedTo((screen ? screen : home)->availableGeometry().size());
+    resize(wanted);
     if (place && reachable(QRect(place->topLeft(), size()))) {
         move(place->topLeft());
         return;
     }
-    const QWidget *owner = parentWidget();
-    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    screen = home;
     const QPoint centre = owner ? owner->geometry().center()
                                 : (screen ? screen->availableGeometry().center() : QPoint());
     move(centre - rect().center());
