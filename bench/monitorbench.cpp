@@ -6,7 +6,8 @@
 //  3. the single read against a module played by a second thread on a pty: time from the
 //     reply's last byte written to the line until txtState shows it;
 //  4. the monitor holding 10,000 rows: a repaint of the rows in sight, and one append.
-// Usage: monitorbench [--cpu-seconds N] [--latency-reads N]
+// Usage: monitorbench [--cpu-seconds N] [--latency-reads N] [--part N]
+// --part runs one of the four alone, as a profiler wants it.
 
 #include "app/mainwindow.h"
 #include "monitor/monitorwindow.h"
@@ -357,18 +358,27 @@ int main(int argc, char **argv)
         QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
     int cpuSecondsToRun = 60;
     int latencyReads = 50;
+    int part = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--cpu-seconds"))
             cpuSecondsToRun = std::max(8, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--latency-reads"))
             latencyReads = std::max(10, args[i + 1].toInt() / 10 * 10);
+        else if (args[i] == QLatin1String("--part"))
+            part = args[i + 1].toInt();
     }
 
-    bool ok = tenChannelWaits(3);
-    ok &= loopCpu(cpuSecondsToRun);
-    ok &= singleReadLatency(latencyReads);
-    ok &= tenThousandRows(100);
+    const auto runs = [part](int n) { return part == 0 || part == n; };
+    bool ok = true;
+    if (runs(1))
+        ok &= tenChannelWaits(3);
+    if (runs(2))
+        ok &= loopCpu(cpuSecondsToRun);
+    if (runs(3))
+        ok &= singleReadLatency(latencyReads);
+    if (runs(4))
+        ok &= tenThousandRows(100);
     std::printf(ok ? "all figures within their bounds\n" : "some figures out of bounds\n");
     return ok ? 0 : 1;
 }

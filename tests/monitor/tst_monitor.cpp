@@ -441,6 +441,8 @@ void TestMonitor::drawnAsAWholeRepaintDraws()
     QTRY_VERIFY(scroll->maximum() > 0);
     QCOMPARE(scroll->value(), scroll->maximum());
     sameAsWhole("past a page, following");
+    add(1, 1);
+    sameAsWhole("a batch more, only the scroll bar's handle moved");
     for (int batch = 0; batch < 100; ++batch)
         add(60, 40);
     QCOMPARE(m->model().heldRows(), TrafficModel::MaxRows);
