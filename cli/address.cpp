@@ -12,10 +12,6 @@ namespace ctl {
 
 namespace {
 
-// The module's own range; 0 is the broadcast and 250 the wildcard, neither an address.
-constexpr int LowestAddress = 1;
-constexpr int HighestAddress = 249;
-
 int addressGet(Session &session)
 {
     if (const int opened = session.open(); opened != Done)

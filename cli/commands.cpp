@@ -3,6 +3,7 @@
 
 #include "command.h"
 
+#include "link/deviceaccess.h"
 #include "link/portlister.h"
 
 #include <QDir>
@@ -32,8 +33,10 @@ checked (address, function, byte count, length, CRC-16); each exchange ends as s
 reply is in. Data goes to standard output, messages to standard error.
 
 Commands:
-  ports                      the serial devices, their /dev/serial/by-id names and the
-                             port numbers (COMn) that ports.set maps to them
+  ports                      the serial devices, their /dev/serial/by-id names, the
+                             port numbers (COMn) that ports.set maps to them, whether
+                             this user may open them and a USB adapter's latency timer
+                             (ms; above 1 it delays every reply)
   read                       temperatures of one channel or of several
       [--channel N | --channels LIST]  channel N (default 1), or e.g. 1-10 or 1,3,5
       [--start S] [--count K]          first sensor (default 1) and how many (default: the
@@ -46,11 +49,12 @@ Commands:
   serials write --channel N --position P --rom "28 FF 12 34 56 78 9A BC"
   serials write --channel N --file FILE
                              write one serial number, or every one of an import file (entry
-                             p at position p); each is verified by reading it back
+                             p at position p); each is verified by reading it back;
+                             --channel and (with --rom) --position are required
   serials readin --channel N --position P
                              let the module take in the sensor attached at position P
   serials search --channel N [--channels K]
-                             how many sensors channels N to N+K-1 hold
+                             how many sensors channels N to N+K-1 (at most 255) hold
   address get                the module's address, read at the wildcard address 250
   address set NEW            change the module at --address to NEW (1 to 249), then read
                              it back there
@@ -59,11 +63,15 @@ Commands:
                              9600 and 19200 baud, or at --baud when given)
 
 Options (before or after the command):
-  --port DEV|COMn      serial device, or port n as ports.set maps it (default: comm.set)
+  --port DEV|COMn|tcp://HOST:PORT|modbus-tcp://HOST[:PORT]
+                       serial device, port n as ports.set maps it (default: comm.set),
+                       RTU over TCP through a serial device server, or Modbus TCP through
+                       a converting gateway (port 502 by default); connects within 3 s
   --baud 9600|19200    line speed (default: comm.set, else 19200)
-  --address N          the module's bus address (default: ModSet.set, else 1)
+  --address N          the module's bus address, 1 to 249 (default: ModSet.set, else 1)
   --timeout MS         wait after the request for a reply, beyond the reply's own line
-                       time (default 200)
+                       time (default 200; over a network gateways add their own
+                       turnaround: 500 is a usual choice)
   --retries N          further attempts after no reply or a bad one (default 2)
   --settings DIR       folder of comm.set, ModSet.set and ports.set (default: the
                        window program's, beside the program or, installed,
@@ -78,15 +86,17 @@ Options (before or after the command):
 
 Exit status:
   0   done
-  1   a file could not be read or written
+  1   a file could not be read or written (a settings file among them)
   2   no reply after the retries
   3   bad replies: CRC, Modbus exception, wrong length, or a read-back that differs
-  4   the port could not be opened (absent, busy, no permission) or was lost
-  64  bad usage
+  4   the port could not be opened (absent, busy, no permission, connection refused,
+      unreachable) or was lost
+  64  bad usage, or a comm.set or ModSet.set whose values cannot be used
 
 Examples:
   qt6400ctl --port /dev/ttyUSB0 read --channels 1-10 --count 16
   qt6400ctl --port COM1 read --channel 3 --format json
+  qt6400ctl --port tcp://10.0.0.5:4001 --timeout 500 read --channels 1-10
   qt6400ctl read --channels 1-10 --watch 1000 --format csv >> readings.csv
   qt6400ctl serials read --channel 1 --count 16 --save channel1.txt
   qt6400ctl serials write --channel 2 --file channel1.txt
@@ -145,10 +155,33 @@ int defaultCount(const Session &session, int highest)
     return 16;
 }
 
+namespace {
+
+// Whether this user may open the device, in the words of the window's access column.
+QString accessText(const QString &device)
+{
+    switch (rtu::deviceAccess(device)) {
+    case rtu::DeviceAccess::Usable:
+        return QStringLiteral("usable");
+    case rtu::DeviceAccess::Missing:
+        return QStringLiteral("missing");
+    case rtu::DeviceAccess::NotSerial:
+        return QStringLiteral("not serial");
+    case rtu::DeviceAccess::NoPermission:
+        break;
+    }
+    return QStringLiteral("no permission");
+}
+
+} // namespace
+
 int runPorts(Args &args, const QString &settingsFolder)
 {
     if (!onlyOptions(args, QStringLiteral("ports"), {QStringLiteral("format")}))
         return Usage;
+    // Without --settings a folder not made yet only means that no ports.set maps a number.
+    if (args.has(QStringLiteral("settings")) && !settingsFolderFound(settingsFolder))
+        return usageHint();
     const auto format = formatOf(args);
     if (!format)
         return Usage;
@@ -164,11 +197,13 @@ int runPorts(Args &args, const QString &settingsFolder)
         };
         rows.append({Cell::string(entry.path), text(coms.join(QLatin1Char(' '))), text(entry.byIdName),
                      text(entry.description), text(entry.manufacturer), text(entry.vidPid),
-                     text(entry.serialNumber)});
+                     text(entry.serialNumber), Cell::string(accessText(entry.path)),
+                     entry.latencyMs < 0 ? Cell::null(QStringLiteral("-")) : Cell::number(entry.latencyMs)});
     }
     Printer printer(*format, {QStringLiteral("device"), QStringLiteral("com"), QStringLiteral("by_id"),
                               QStringLiteral("description"), QStringLiteral("manufacturer"),
-                              QStringLiteral("vid_pid"), QStringLiteral("serial_number")});
+                              QStringLiteral("vid_pid"), QStringLiteral("serial_number"),
+                              QStringLiteral("access"), QStringLiteral("latency_ms")});
     printer.print(rows);
     printer.finish();
     return Done;

@@ -64,7 +64,8 @@ QList<Row> rowsOf(const QByteArray &reply, int channel, const ReadRequest &reque
 }
 
 // One read of every channel asked for. A channel that gets no reply at all ends the round: the
-// module is not on the line, and the other channels would only wait out their timeouts too.
+// module is not on the line, and the other channels would only wait out their timeouts too; so
+// does a line that never falls quiet, where each would wait out the longest wait.
 int readRound(Session &session, const ReadRequest &request, QList<Row> &rows)
 {
     int code = Done;
@@ -78,7 +79,7 @@ int readRound(Session &session, const ReadRequest &request, QList<Row> &rows)
         if (!outcome.ok()) {
             session.reportFailure(QStringLiteral("channel %1").arg(channel), outcome);
             code = worse(code, Session::exitCodeOf(outcome));
-            if (outcome.portLost || outcome.check.fault == rtu::ReplyFault::Missing)
+            if (outcome.portLost || outcome.lineNeverQuiet || outcome.check.fault == rtu::ReplyFault::Missing)
                 break;
             continue;
         }

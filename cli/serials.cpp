@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 
 namespace ctl {
@@ -28,6 +29,12 @@ Row serialRow(int channel, int position, const QString &serial)
     return {Cell::number(channel), Cell::number(position), Cell::string(serial)};
 }
 
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
 // "28 FF 12 34 56 78 9A BC", "28FF123456789ABC", or the first seven bytes alone.
 std::optional<Write> romOf(const QString &text)
 {
@@ -43,11 +50,11 @@ std::optional<Write> romOf(const QString &text)
     Write write;
     write.eighthGiven = parts.size() == 8;
     for (int i = 0; i < parts.size(); ++i) {
-        bool ok = false;
-        const uint value = parts[i].toUInt(&ok, 16);
-        if (!ok || parts[i].size() > 2 || value > 0xFF)
+        const QString &part = parts[i];
+        // toUInt alone takes a sign or a "0x" too.
+        if (part.size() > 2 || !std::all_of(part.cbegin(), part.cend(), isHexDigit))
             return std::nullopt;
-        write.rom[size_t(i)] = quint8(value);
+        write.rom[size_t(i)] = quint8(part.toUInt(nullptr, 16));
     }
     return write;
 }
@@ -88,6 +95,21 @@ QString romText(const Rom &rom, int bytes)
     for (int i = 0; i < bytes; ++i)
         parts.append(QStringLiteral("%1").arg(rom[size_t(i)], 2, 16, QLatin1Char('0')).toUpper());
     return parts.join(QLatin1Char(' '));
+}
+
+// Options without which a command would act on a channel or position nobody chose.
+bool hasAll(const Args &args, const QString &command, const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (!args.has(name)) {
+            QStringList options;
+            for (const QString &needed : names)
+                options.append(QStringLiteral("--") + needed);
+            usageError(QStringLiteral("%1 needs %2").arg(command, options.join(QStringLiteral(" and "))));
+            return false;
+        }
+    }
+    return true;
 }
 
 struct Target {
@@ -216,6 +238,10 @@ int serialsWrite(Args &args, Session &session)
         return usageError(QStringLiteral("serials write needs --rom or --file, one of them"));
     if (fromFile && args.has(QStringLiteral("position")))
         return usageError(QStringLiteral("--file writes entry p at position p: it takes no --position"));
+    const QStringList needed = fromFile ? QStringList{QStringLiteral("channel")}
+                                        : QStringList{QStringLiteral("channel"), QStringLiteral("position")};
+    if (!hasAll(args, QStringLiteral("serials write"), needed))
+        return Usage;
     QList<Write> writes;
     if (fromFile) {
         int code = Done;
@@ -248,7 +274,7 @@ int serialsWrite(Args &args, Session &session)
         if (!outcome.ok()) {
             session.reportFailure(QStringLiteral("write at position %1").arg(write.position), outcome);
             code = worse(code, Session::exitCodeOf(outcome));
-            if (outcome.portLost || outcome.check.fault == rtu::ReplyFault::Missing)
+            if (outcome.portLost || outcome.lineNeverQuiet || outcome.check.fault == rtu::ReplyFault::Missing)
                 return code;
             continue;
         }
@@ -263,7 +289,7 @@ int serialsReadIn(Args &args, Session &session)
 {
     const auto target = targetOf(args, QStringLiteral("serials readin"),
                                  {QStringLiteral("channel"), QStringLiteral("position"), QStringLiteral("format")});
-    if (!target)
+    if (!target || !hasAll(args, QStringLiteral("serials readin"), {QStringLiteral("channel"), QStringLiteral("position")}))
         return Usage;
     const auto position = args.number(QStringLiteral("position"), 1, 255, 1);
     if (!position)
@@ -294,6 +320,9 @@ int serialsSearch(Args &args, Session &session)
     const auto channels = args.number(QStringLiteral("channels"), 1, 255, 1);
     if (!channels)
         return usageError(args.error());
+    if (target->channel + *channels - 1 > 255)
+        return usageError(QStringLiteral("--channel %1 --channels %2 would reach channel %3; the last is 255")
+                              .arg(target->channel).arg(*channels).arg(target->channel + *channels - 1));
     if (const int opened = session.open(); opened != Done)
         return opened;
     const rtu::ExchangeOutcome outcome = session.exchange(

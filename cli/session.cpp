@@ -5,6 +5,7 @@
 
 #include "link/filelayout.h"
 #include "link/framecodec.h"
+#include "link/portname.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,34 +20,32 @@ namespace ctl {
 namespace {
 
 using rtu::ReplyFault;
-using OpenFailure = rtu::SerialComm::OpenFailure;
 
-QString openFailureText(OpenFailure failure)
+// A settings file as found: missing, unreadable (and why), or its content.
+struct SettingsFile {
+    QString path;
+    bool present = false;
+    QString unreadable;
+    QByteArray content;
+};
+
+SettingsFile readSettingsFile(const QString &folder, const QString &name)
 {
-    switch (failure) {
-    case OpenFailure::Absent:
-        return QStringLiteral("no such device");
-    case OpenFailure::NotSerial:
-        return QStringLiteral("not a serial device");
-    case OpenFailure::NoPermission:
-        return QStringLiteral("permission denied; serial devices belong to the group dialout:\n"
-                              "  sudo usermod -aG dialout \"$USER\"   (then log out and in again)");
-    case OpenFailure::Busy:
-        return QStringLiteral("in use by another program");
-    case OpenFailure::Unsupported:
-        return QStringLiteral("it does not take the line settings");
-    case OpenFailure::None:
-    case OpenFailure::Other:
-        break;
+    SettingsFile file;
+    file.path = QDir(folder).filePath(name);
+    QFile f(file.path);
+    file.present = f.exists();
+    if (!file.present)
+        return file;
+    if (!f.open(QIODevice::ReadOnly)) {
+        file.unreadable = f.errorString();
+        return file;
     }
-    return QStringLiteral("it cannot be opened");
-}
-
-std::optional<int> comPortNumber(const QString &name)
-{
-    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return std::nullopt;
-    return Args::wholeNumber(name.mid(3), 1, rtu::SerialComm::MaxPortNumber);
+    // The files are one short line; anything far longer is not ours.
+    file.content = f.read(4096);
+    if (f.error() != QFileDevice::NoError)
+        file.unreadable = f.errorString();
+    return file;
 }
 
 } // namespace
@@ -63,6 +62,14 @@ QString defaultSettingsFolder()
     return rtu::FileLayout::ofThisBuild().settingsFolder();
 }
 
+bool settingsFolderFound(const QString &folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    complain(QStringLiteral("--settings: no folder %1").arg(folder));
+    return false;
+}
+
 Session::Session()
 {
     connect(&exchanger_, &rtu::Exchanger::frameSent, this, [this](const QByteArray &frame, int attempt) {
@@ -75,26 +82,33 @@ Session::Session()
     connect(&exchanger_, &rtu::Exchanger::strayDiscarded, this,
             [this](const QByteArray &bytes) {
                 strayBytes_ += bytes.size();
-                logFrame("<", bytes, QStringLiteral("stray bytes, thrown away"));
+                logFrame("<", bytes, QStringLiteral("%1 stray bytes, thrown away").arg(bytes.size()));
             });
+    // A Modbus TCP reply that answers no open request never reaches the exchanger.
+    connect(&port_, &rtu::SerialComm::strayReceived, this, [this](const QByteArray &bytes) {
+        strayBytes_ += bytes.size();
+        logFrame("<", bytes, QStringLiteral("stray Modbus TCP reply, thrown away"));
+    });
 }
 
 int Session::configure(Args &args)
 {
     verbose_ = args.has(QStringLiteral("verbose"));
     settingsFolder_ = args.text(QStringLiteral("settings"), defaultSettingsFolder());
-    if (!QFileInfo(settingsFolder_).isDir()) {
-        complain(QStringLiteral("--settings: no folder %1").arg(settingsFolder_));
+    if (!settingsFolderFound(settingsFolder_))
         return Usage;
-    }
-    comm_ = rtu::readCommSettings(QDir(settingsFolder_).filePath(QStringLiteral("comm.set")));
-    modules_ = rtu::readModuleSettings(QDir(settingsFolder_).filePath(QStringLiteral("ModSet.set")));
+    const SettingsUse use = settingsUse(args);
+    if (const int code = loadCommSettings(use); code != Done)
+        return code;
+    if (const int code = loadModuleSettings(use); code != Done)
+        return code;
 
     const int fileBaud = comm_ && comm_->BaudRate > 0 ? comm_->BaudRate : 19200;
-    const int fileAddress = modules_ && modules_->DefaultAddress >= 1 && modules_->DefaultAddress <= 250
+    const int fileAddress = modules_ && modules_->DefaultAddress >= LowestAddress
+            && modules_->DefaultAddress <= HighestAddress
         ? modules_->DefaultAddress : 1;
     const auto baud = args.number(QStringLiteral("baud"), 1, 4000000, fileBaud);
-    const auto address = args.number(QStringLiteral("address"), 1, 250, fileAddress);
+    const auto address = args.number(QStringLiteral("address"), LowestAddress, HighestAddress, fileAddress);
     const auto timeout = args.number(QStringLiteral("timeout"), 1, 60000, rtu::Exchanger::DefaultTimeoutMs);
     const auto retries = args.number(QStringLiteral("retries"), 0, 100, rtu::Exchanger::DefaultRetries);
     if (!baud || !address || !timeout || !retries) {
@@ -119,16 +133,85 @@ int Session::configure(Args &args)
         complain(QStringLiteral("no port: give --port DEVICE or --port COMn (no comm.set in %1)").arg(settingsFolder_));
         return Usage;
     }
-    if (portName_.isEmpty()) {
-        complain(QStringLiteral("--port needs a device or COMn"));
+    const QString problem = rtu::portNameProblem(portName_);
+    if (!problem.isEmpty()) {
+        complain(QStringLiteral("--port %1").arg(problem));
         return Usage;
     }
-    portNumber_ = comPortNumber(portName_).value_or(0);
-    if (portName_.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && !portNumber_) {
-        complain(QStringLiteral("--port %1: port numbers run from COM1 to COM%2")
-                     .arg(portName_).arg(rtu::SerialComm::MaxPortNumber));
+    return Done;
+}
+
+SettingsUse Session::settingsUse(const Args &args)
+{
+    const QString command = args.words().value(0);
+    const QString sub = args.words().value(1);
+    SettingsUse use;
+    use.port = !args.has(QStringLiteral("port"));
+    // A scan tries its own rates unless --baud names one.
+    use.baud = !args.has(QStringLiteral("baud")) && command != QLatin1String("scan");
+    use.address = !args.has(QStringLiteral("address")) && command != QLatin1String("scan")
+        && !(command == QLatin1String("address") && sub == QLatin1String("get"));
+    use.sensors = !args.has(QStringLiteral("count"))
+        && (command == QLatin1String("read") || (command == QLatin1String("serials") && sub == QLatin1String("read")));
+    return use;
+}
+
+// comm.set is read only for what the options leave open, and then checked as the options are.
+int Session::loadCommSettings(const SettingsUse &use)
+{
+    if (!use.port && !use.baud)
+        return Done;
+    const SettingsFile file = readSettingsFile(settingsFolder_, QStringLiteral("comm.set"));
+    if (!file.present)
+        return Done;
+    if (!file.unreadable.isEmpty()) {
+        complain(QStringLiteral("cannot read %1: %2").arg(file.path, file.unreadable));
+        return FileFailed;
+    }
+    comm_ = rtu::parseCommSettings(file.content);
+    if (!comm_) {
+        complain(QStringLiteral("%1 is not \"port,baud\" (such as 1,19200)").arg(file.path));
         return Usage;
     }
+    if (use.baud && comm_->BaudRate != 9600 && comm_->BaudRate != 19200) {
+        complain(QStringLiteral("%1: the baud must be 9600 or 19200, not %2").arg(file.path).arg(comm_->BaudRate));
+        return Usage;
+    }
+    if (use.port && (comm_->PortNumber < 1 || comm_->PortNumber > rtu::SerialComm::MaxPortNumber)) {
+        complain(QStringLiteral("%1: port numbers run from 1 to %2, not %3")
+                     .arg(file.path).arg(rtu::SerialComm::MaxPortNumber).arg(comm_->PortNumber));
+        return Usage;
+    }
+    return Done;
+}
+
+// ModSet.set only gives defaults: one that cannot be used says once which defaults stand in.
+// Its default address may be the wildcard, which this tool never sends to.
+int Session::loadModuleSettings(const SettingsUse &use)
+{
+    if (!use.address && !use.sensors)
+        return Done;
+    const SettingsFile file = readSettingsFile(settingsFolder_, QStringLiteral("ModSet.set"));
+    if (!file.present)
+        return Done;
+    if (file.unreadable.isEmpty())
+        modules_ = rtu::parseModuleSettings(file.content);
+    if (modules_ && use.address && modules_->DefaultAddress == WildcardAddress) {
+        complain(QStringLiteral("%1 gives the wildcard address %2, which every module takes: give --address N "
+                                "(%3 to %4)").arg(file.path).arg(WildcardAddress).arg(LowestAddress).arg(HighestAddress));
+        return Usage;
+    }
+    if (modules_)
+        return Done;
+    QStringList defaults;
+    if (use.address)
+        defaults.append(QStringLiteral("address 1"));
+    if (use.sensors)
+        defaults.append(QStringLiteral("16 sensors per channel"));
+    const QString fault = file.unreadable.isEmpty()
+        ? QStringLiteral("%1 is not \"channels,address,sensors,modules\"").arg(file.path)
+        : QStringLiteral("cannot read %1 (%2)").arg(file.path, file.unreadable);
+    complain(QStringLiteral("warning: %1; using %2").arg(fault, defaults.join(QStringLiteral(" and "))));
     return Done;
 }
 
@@ -141,22 +224,15 @@ void Session::setBaud(int baud)
 
 QString Session::portText() const
 {
-    if (!portNumber_)
-        return portName_;
-    return QStringLiteral("COM%1 (%2)").arg(portNumber_).arg(port_.deviceNameFor(portNumber_));
+    return rtu::portDescription(port_, portName_);
 }
 
 int Session::open()
 {
-    port_.setProgramDir(settingsFolder_);
-    if (portNumber_)
-        port_.setCommPort(portNumber_);
-    else
-        port_.setDevice(portName_);
-    port_.setPortOpen(true);
-    if (port_.portOpen())
+    QString why;
+    if (rtu::openPortByName(port_, portName_, settingsFolder_, &why))
         return Done;
-    complain(QStringLiteral("cannot open %1: %2").arg(portText(), openFailureText(port_.lastOpenFailure())));
+    complain(why);
     return PortFailed;
 }
 
@@ -185,6 +261,11 @@ void Session::reportFailure(const QString &what, const rtu::ExchangeOutcome &out
         return;
     if (outcome.portLost) {
         complain(QStringLiteral("%1: the port %2 was lost").arg(what, portText()));
+        return;
+    }
+    if (outcome.lineNeverQuiet) {
+        complain(QStringLiteral("%1: the line never went quiet: %2 stray bytes; another master, a wrong baud rate or noise")
+                     .arg(what).arg(outcome.strayBytes));
         return;
     }
     QString reason = rtu::faultName(outcome.check.fault);

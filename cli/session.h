@@ -23,6 +23,19 @@ namespace ctl {
 // ends by the signal that interrupted it, as a shell expects.
 enum Exit { Done = 0, FileFailed = 1, NoReply = 2, BadReply = 3, PortFailed = 4, Usage = 64, Interrupted = -1 };
 
+// The module's own addresses; 0 is the broadcast and 250 the wildcard, neither one module's.
+constexpr int LowestAddress = 1;
+constexpr int HighestAddress = 249;
+constexpr int WildcardAddress = 250;
+
+// Which values of the settings files a command line leaves to them.
+struct SettingsUse {
+    bool port = false;
+    bool baud = false;
+    bool address = false;
+    bool sensors = false;
+};
+
 // A line on standard error, "qt6400ctl: " first.
 void complain(const QString &message);
 
@@ -63,6 +76,9 @@ public:
     bool interrupted() const { return interrupted_; }
 
 private:
+    static SettingsUse settingsUse(const Args &args);
+    int loadCommSettings(const SettingsUse &use);
+    int loadModuleSettings(const SettingsUse &use);
     void logFrame(const char *direction, const QByteArray &bytes, const QString &note) const;
     QString portText() const;
 
@@ -71,8 +87,7 @@ private:
     QString settingsFolder_;
     std::optional<rtu::CommSettings> comm_;
     std::optional<rtu::ModuleSettings> modules_;
-    QString portName_;   // as given: COMn or a device path
-    int portNumber_ = 0; // COMn; 0 for a device path
+    QString portName_;   // as given: COMn, a device path or a network address
     int address_ = 1;
     int baud_ = 19200;
     bool retriesGiven_ = false;
@@ -86,5 +101,7 @@ private:
 // window program keeps them in (beside the program, or the user's own with the installed
 // layout).
 QString defaultSettingsFolder();
+// False, after saying so, when folder is no folder.
+bool settingsFolderFound(const QString &folder);
 
 } // namespace ctl

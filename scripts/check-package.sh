@@ -37,7 +37,7 @@ outside=$(grep -vE '^/usr(/bin|/share(/(applications|doc|icons|man|metainfo))?)?
 [ -z "$outside" ] || fail "files outside the expected folders: $outside"
 ! grep -E '\.(set|key)$' <<<"$list" || fail "the package holds settings files"
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in qt6-translations-l10n fonts-noto-cjk libqt6widgets6 libqt6serialport6 libsodium23 \
+for package in qt6-translations-l10n fonts-noto-cjk libqt6widgets6 libqt6serialport6 libqt6network6 libsodium23 \
     libqcustomplot2.1-qt6; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done

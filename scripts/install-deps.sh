@@ -11,14 +11,17 @@ set -euo pipefail
 # windows on an X display. The configuration checks the desktop entry and the metainfo with
 # desktop-file-utils and appstream.
 demo=(build-essential cmake ninja-build pkg-config
-      qt6-base-dev libqt6gui6 qt6-serialport-dev libqt6serialport6 libgl-dev
+      qt6-base-dev libqt6gui6 libqt6network6 qt6-serialport-dev libqt6serialport6 libgl-dev
       libsodium-dev libqcustomplot-dev
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
       desktop-file-utils appstream
       fonts-noto-cjk)
-# libmodbus is the independent peer of the link test; clang builds the fuzzers; xvfb and xauth
-# give the login-window test a real X server (xvfb-run); the rest builds and checks the package.
+# libmodbus is the independent peer of the link test; ser2net (the serial device server) and
+# pymodbus (a Modbus TCP server, for the system's python3) are the peers behind the network;
+# clang builds the fuzzers; xvfb and xauth give the login-window test a real X server
+# (xvfb-run); the rest builds and checks the package.
 tests=(libmodbus-dev
+       ser2net python3-pymodbus
        clang libclang-rt-14-dev
        xvfb xauth
        lintian file dpkg-dev)

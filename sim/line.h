@@ -20,15 +20,16 @@ public:
     // A new pseudo-terminal; path() is its slave, the device the tool opens.
     bool openPty(int baud, QString *error);
     bool openDevice(const QString &path, int baud, QString *error);
-    QString path() const { return path_; }
-    bool isPty() const { return keepSlave_ >= 0; }
+    // What the tool opens: the device, or the network address (see NetLine).
+    virtual QString path() const { return path_; }
+    virtual bool isPty() const { return keepSlave_ >= 0; }
     // The speed the device is set to now, in baud (0 when it is none of the usual rates). On a
     // pseudo-terminal both ends share one set of line settings, so this is what the tool on
     // the slave last chose.
-    int speed() const;
+    virtual int speed() const;
 
     // Queued when the line cannot take it all now; never blocks.
-    void write(const QByteArray &bytes);
+    virtual void write(const QByteArray &bytes);
 
 signals:
     void received(const QByteArray &bytes);

@@ -3,6 +3,7 @@
 // and testing the tool without hardware. See README.md beside this file.
 
 #include "line.h"
+#include "netline.h"
 #include "options.h"
 #include "simulator.h"
 
@@ -12,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -55,6 +57,24 @@ void removeLink(const QString &link, const QString &target)
         QFile::remove(link);
 }
 
+// A pseudo-terminal, the --device, or a listening socket for --listen and --modbus-tcp.
+std::unique_ptr<sim::Line> openLine(const sim::Options &options, QString *error)
+{
+    if (!options.listen.isEmpty() || !options.modbusTcp.isEmpty()) {
+        const bool raw = !options.listen.isEmpty();
+        auto net = std::make_unique<sim::NetLine>(raw ? sim::NetLine::Kind::Raw : sim::NetLine::Kind::ModbusTcp);
+        if (!net->listen(raw ? options.listen : options.modbusTcp, error)) {
+            *error = (raw ? QStringLiteral("--listen ") : QStringLiteral("--modbus-tcp ")) + *error;
+            return nullptr;
+        }
+        return net;
+    }
+    auto line = std::make_unique<sim::Line>();
+    const bool opened = options.device.isEmpty() ? line->openPty(options.baud, error)
+                                                 : line->openDevice(options.device, options.baud, error);
+    return opened ? std::move(line) : nullptr;
+}
+
 int fail(const QString &text)
 {
     std::fprintf(stderr, "qt6400-sim: %s\n", qPrintable(text));
@@ -84,11 +104,10 @@ int main(int argc, char *argv[])
     if (modules.empty())
         return fail(error);
 
-    sim::Line line;
-    const bool opened = options->device.isEmpty() ? line.openPty(options->baud, &error)
-                                                  : line.openDevice(options->device, options->baud, &error);
+    std::unique_ptr<sim::Line> opened = openLine(*options, &error);
     if (!opened)
         return fail(error);
+    sim::Line &line = *opened;
     if (!options->link.isEmpty() && !makeLink(options->link, line.path(), &error))
         return fail(error);
 

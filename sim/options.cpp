@@ -38,10 +38,16 @@ const char *const Description =
     "Example: qt6400-sim --address 1,5,17 --pace --serials bus.csv\n"
     "  (tables in bus.csv.1, bus.csv.5 and bus.csv.17; a changed address of the module\n"
     "  given as 5 is kept in bus.csv.state.5)\n\n"
+    "Network: --listen HOST:PORT serves RTU over TCP (the bytes as on the line, as a serial\n"
+    "device server), --modbus-tcp HOST:PORT serves Modbus TCP (as a converting gateway); the\n"
+    "first line of standard output is then tcp://HOST:PORT or modbus-tcp://HOST:PORT. One\n"
+    "client at a time: a second is closed at once, without a byte, while the first stays.\n\n"
     "Exit status: 0 on a signal, 1 when --device is lost, 2 on a bad option or file.";
 
 struct Spec {
     QCommandLineOption device{"device", "Open this existing serial device instead of a pseudo-terminal.", "path"};
+    QCommandLineOption listen{"listen", "Serve RTU over TCP on HOST:PORT, as a serial device server with the module behind it (port 0: a free one); prints tcp://HOST:PORT.", "host:port"};
+    QCommandLineOption modbusTcp{"modbus-tcp", "Serve Modbus TCP on HOST:PORT, as a converting gateway with the module behind it; prints modbus-tcp://HOST:PORT.", "host:port"};
     QCommandLineOption link{"link", "Make path a symbolic link to the device (a symbolic link already there is replaced, any other file is not); removed on exit.", "path"};
     QCommandLineOption address{"address", "Bus address 1..249 when no state file holds one (default 1); several, comma-separated, play one module each.", "n[,n...]", "1"};
     QCommandLineOption baud{"baud", "9600 or 19200 (8N1; default 19200).", "rate", "19200"};
@@ -70,7 +76,7 @@ struct Spec {
 
     QList<QCommandLineOption> all() const
     {
-        return {device, link, address, baud, pace, noPace, turnaround, checkBaud, noCheckBaud,
+        return {device, listen, modbusTcp, link, address, baud, pace, noPace, turnaround, checkBaud, noCheckBaud,
                 channels, seed, fill, serials, state, attach, drift, reading, delay, split, gap,
                 truncate, badCrc, silent, faultKind, faultTimes, verbose};
     }
@@ -231,6 +237,16 @@ std::optional<Options> parseOptions(const QStringList &arguments, QString *error
     Options options;
     options.device = parser.value(spec.device);
     options.link = parser.value(spec.link);
+    options.listen = parser.value(spec.listen);
+    options.modbusTcp = parser.value(spec.modbusTcp);
+    if (int(!options.device.isEmpty()) + int(!options.listen.isEmpty()) + int(!options.modbusTcp.isEmpty()) > 1) {
+        *error = QStringLiteral("--device, --listen and --modbus-tcp exclude one another");
+        return std::nullopt;
+    }
+    if (!options.link.isEmpty() && (!options.listen.isEmpty() || !options.modbusTcp.isEmpty())) {
+        *error = QStringLiteral("--link makes a link to a device, not to a network address");
+        return std::nullopt;
+    }
     options.serials = parser.value(spec.serials);
     options.state = parser.value(spec.state);
     if (options.state.isEmpty() && !options.serials.isEmpty())

@@ -23,6 +23,9 @@ struct PinnedReading {
 struct Options {
     QString device;   // an existing serial device; empty: a new pseudo-terminal
     QString link;     // a symbolic link made to the device while the simulator runs
+    // Serve on TCP instead of a serial line: HOST:PORT (port 0: any free one).
+    QString listen;   // raw RTU over TCP
+    QString modbusTcp; // Modbus TCP (MBAP)
     QList<int> addresses{1}; // one module per address, in the order given
     int baud = 19200;
     bool pace = false;       // send at the baud rate instead of all at once

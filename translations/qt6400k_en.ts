@@ -141,6 +141,38 @@
         <source>%1 已断开，串口已关闭，重新选择串口号可再打开</source>
         <translation>%1 was disconnected and the port closed; pick the port again to reopen it</translation>
     </message>
+    <message>
+        <source>%1 不是有效的网络地址：%2</source>
+        <translation>%1 is not a valid network address: %2</translation>
+    </message>
+    <message>
+        <source>%1 拒绝连接</source>
+        <translation>%1 refused the connection</translation>
+    </message>
+    <message>
+        <source>找不到主机 %1</source>
+        <translation>Host not found: %1</translation>
+    </message>
+    <message>
+        <source>无法到达 %1：%2</source>
+        <translation>Cannot reach %1: %2</translation>
+    </message>
+    <message>
+        <source>连接 %1 超时（%2 秒内无应答）</source>
+        <translation>Connecting to %1 timed out (no answer within %2 s)</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：%2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 关闭了连接，串口已关闭</source>
+        <translation>%1 closed the connection; the port is closed</translation>
+    </message>
+    <message>
+        <source>与 %1 的连接中断：%2，串口已关闭</source>
+        <translation>The connection to %1 broke: %2; the port is closed</translation>
+    </message>
 </context>
 <context>
     <name>ModuleSettingsPanel</name>
@@ -252,6 +284,13 @@
     <message>
         <source>温度数据无法记录：%1。记录已关闭，采集照常进行。</source>
         <translation>Temperatures cannot be logged: %1. The log is off now; the reads go on.</translation>
+    </message>
+</context>
+<context>
+    <name>SaveFile</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
     </message>
 </context>
 <context>
@@ -568,6 +607,50 @@
     <message>
         <source>网关目标设备响应失败</source>
         <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>不属于当前请求的 Modbus TCP 应答 (事务号或单元号不符)</source>
+        <translation>Modbus TCP reply to no open request (transaction or unit id differs)</translation>
+    </message>
+    <message>
+        <source>（转换网关不传末尾的 0x00，需要它的模块请用 tcp:// 连接）</source>
+        <translation> (a converting gateway drops the trailing 0x00; reach a module that needs it with tcp://)</translation>
+    </message>
+    <message>
+        <source>存疑</source>
+        <translation>doubtful</translation>
+    </message>
+    <message>
+        <source>来自地址 %1 的应答，请求的是地址 %2</source>
+        <translation>reply from address %1, the request was to address %2</translation>
+    </message>
+    <message>
+        <source>功能码 %1 的应答，请求的是 %2</source>
+        <translation>reply of function %1, the request was %2</translation>
+    </message>
+    <message>
+        <source>地址不符</source>
+        <translation>other address</translation>
+    </message>
+    <message>
+        <source>功能码不符</source>
+        <translation>other function</translation>
+    </message>
+    <message>
+        <source>与请求不符</source>
+        <translation>does not match</translation>
+    </message>
+    <message>
+        <source>多 %1 字节</source>
+        <translation>%1 bytes extra</translation>
+    </message>
+    <message>
+        <source>应答之后又收到数据，上一应答存疑</source>
+        <translation>bytes after the reply: that reply is doubtful</translation>
+    </message>
+    <message>
+        <source>多余 (等待已结束，不属于任何请求)</source>
+        <translation>extra (the wait is over; no request awaits them)</translation>
     </message>
 </context>
 <context>
@@ -1125,6 +1208,10 @@
         <source>%1：%2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>  不符 %1  存疑 %2</source>
+        <translation>  unfit %1  doubtful %2</translation>
+    </message>
 </context>
 <context>
     <name>frmPorts</name>
@@ -1177,10 +1264,6 @@
         <translation>State</translation>
     </message>
     <message>
-        <source>选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0</source>
-        <translation>Pick a device in the table or type its path, e.g. /dev/ttyUSB0</translation>
-    </message>
-    <message>
         <source>设为</source>
         <translation>Assign</translation>
     </message>
@@ -1199,6 +1282,38 @@
     <message>
         <source>COM%1 已设为 %2，下次打开 COM%1 时生效</source>
         <translation>COM%1 is now %2; this takes effect the next time COM%1 is opened</translation>
+    </message>
+    <message>
+        <source>网络地址应为 tcp://主机:端口 或 modbus-tcp://主机[:端口]，端口为 1 到 65535</source>
+        <translation>A network address is tcp://HOST:PORT or modbus-tcp://HOST[:PORT], the port from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>延迟 (ms)</source>
+        <translation>Latency (ms)</translation>
+    </message>
+    <message>
+        <source>选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0，或网络地址，如 tcp://10.0.0.5:4001</source>
+        <translation>Pick a device in the table or type its path, e.g. /dev/ttyUSB0, or a network address, e.g. tcp://10.0.0.5:4001</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>%1 的 USB 延迟为 %2 ms，每个应答因此最多晚到 %2 ms。以 root 执行 echo 1 &gt; %3 可立即设为 1 ms；长期有效请添加 udev 规则：%4</source>
+        <translation>The USB latency timer of %1 is %2 ms: every reply may come up to %2 ms late. As root, echo 1 &gt; %3 sets it to 1 ms now; to keep it, add the udev rule: %4</translation>
+    </message>
+    <message>
+        <source>%1 可以打开</source>
+        <translation>%1 can be opened</translation>
+    </message>
+    <message>
+        <source>正在连接 %1……</source>
+        <translation>Connecting to %1...</translation>
+    </message>
+    <message>
+        <source>已连接到 %1（用时 %2 ms）</source>
+        <translation>Connected to %1 (%2 ms)</translation>
     </message>
 </context>
 <context>
@@ -1282,6 +1397,54 @@
     <message>
         <source>已填入地址 %1，并选择 %2 波特；保存串口设置后生效</source>
         <translation>Address %1 and %2 baud filled in; they take effect once the port settings are saved</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>应答正常</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>有应答但不符：%1</source>
+        <translation>Answered but did not fit: %1</translation>
+    </message>
+    <message>
+        <source>地址 %1 应答</source>
+        <translation>address %1 answered</translation>
+    </message>
+    <message>
+        <source>校验错误，线路设置可能不对</source>
+        <translation>CRC error; the line settings may be wrong</translation>
+    </message>
+    <message>
+        <source>异常应答（代码 %1），此地址有模块</source>
+        <translation>exception (code %1); a module is at this address</translation>
+    </message>
+    <message>
+        <source>应答不完整</source>
+        <translation>incomplete reply</translation>
+    </message>
+    <message>
+        <source>应答后有多余字节</source>
+        <translation>bytes after the reply</translation>
+    </message>
+    <message>
+        <source>功能码不符</source>
+        <translation>another function code</translation>
+    </message>
+    <message>
+        <source>字节数不符</source>
+        <translation>another byte count</translation>
+    </message>
+    <message>
+        <source>扫描结束：找到 %1 个应答，另有 %2 个应答不符</source>
+        <translation>Scan finished: %1 replies found, %2 more answered but did not fit</translation>
+    </message>
+    <message>
+        <source>扫描结束：没有正常应答，%1 个应答不符</source>
+        <translation>Scan finished: no proper answer, %1 answered but did not fit</translation>
     </message>
 </context>
 <context>
@@ -1451,6 +1614,34 @@
     <message>
         <source>请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；往返时间中位数 %7 ms，最大 %8 ms</source>
         <translation>Requests %1, complete %2, no reply %3, incomplete %4, CRC errors %5, exceptions %6; round trip median %7 ms, maximum %8 ms</translation>
+    </message>
+    <message>
+        <source>线路上一直有数据，请检查接线或其它主站</source>
+        <translation>The line is never quiet: check the wiring and for another master</translation>
+    </message>
+    <message>
+        <source>应答地址不符</source>
+        <translation>Reply from another address</translation>
+    </message>
+    <message>
+        <source>应答功能码不符</source>
+        <translation>Reply of another function</translation>
+    </message>
+    <message>
+        <source>应答与请求不符</source>
+        <translation>Reply does not match the request</translation>
+    </message>
+    <message>
+        <source>应答后有多余字节</source>
+        <translation>Extra bytes after the reply</translation>
+    </message>
+    <message>
+        <source>应答存疑（应答之后又收到数据）</source>
+        <translation>Reply doubtful (more bytes came after it)</translation>
+    </message>
+    <message>
+        <source>；地址不符 %1，功能码不符 %2，与请求不符 %3，多余字节 %4，存疑 %5</source>
+        <translation>; other address %1, other function %2, not matching %3, extra bytes %4, doubtful %5</translation>
     </message>
 </context>
 </TS>

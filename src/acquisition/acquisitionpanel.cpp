@@ -29,35 +29,6 @@ constexpr quint8 LastChannel = 10;
 constexpr int GroupCount = 6;
 constexpr int BoxesPerGroup = 26;
 constexpr qint64 CounterLimit = 65535;
-constexpr int LongestPeriod = 65535;
-
-QString RefusalTitle()
-{
-    return Text::tr("系统提示");
-}
-
-// A click is refused before it starts; a loop or a read under way is stopped, and says so.
-QString byteRefusal(const QString &label, bool stopped)
-{
-    const QString text = stopped ? Text::tr("%1必须是0到255之间的数字，采集已停止，请检查后再操作")
-                                 : Text::tr("%1必须是0到255之间的数字，请检查后再操作");
-    return text.arg(label);
-}
-
-QString ChannelLabel()
-{
-    return Text::tr("通道号");
-}
-
-QString CountLabel()
-{
-    return Text::tr("数据长度");
-}
-
-QString PeriodRefusal()
-{
-    return Text::tr("定时时长必须是0到65535之间的整数，请检查后再操作");
-}
 
 QString valueBox(int group, int k)
 {
@@ -72,6 +43,8 @@ AcquisitionPanel::AcquisitionPanel(const kit::FormContext &ctx, QObject *parent)
     ctx_.dispatcher->registerHandler(RegisterReadKind, [this](const QByteArray &reply) {
         return onReadReply(reply);
     });
+
+    connect(ctx_.road, &rtu::Road::exchangeDoubtful, this, &AcquisitionPanel::onDoubtful);
 
     const auto onClick = [this](const char *name, void (AcquisitionPanel::*action)()) {
         connect(kit::control<QAbstractButton>(ctx_.form, QLatin1String(name)),
@@ -100,7 +73,7 @@ void AcquisitionPanel::readOnce()
     const auto request = requestFromBoxes(Trigger::Click);
     if (!request)
         return;
-    const auto channel = byteBox(QStringLiteral("txtChannel"), ChannelLabel(), Trigger::Click);
+    const auto channel = byteBox(QStringLiteral("txtChannel"), channelLabel(), Trigger::Click);
     if (!channel)
         return;
 
@@ -139,9 +112,33 @@ bool AcquisitionPanel::onReadReply(const QByteArray &reply)
     // The channel box is read now, not when the request went out; text that names no group
     // leaves every value box as it was (txtState already shows the reply).
     const auto group = rtu::roundByte(box(QStringLiteral("txtChannel"))->text());
-    if (group)
-        DoData(reply, 1, *group, 16);
+    if (!group)
+        return true;
+    shown_ = {};
+    const auto readings = readingsOf(reply, 16);
+    if (readings && *group >= 1 && *group <= GroupCount) {
+        shown_ = {ctx_.road->latest(), *group, {}};
+        for (const Reading &reading : *readings) {
+            if (reading.index < BoxesPerGroup)
+                shown_.texts << box(valueBox(*group, reading.index))->text();
+        }
+    }
+    DoData(reply, 1, *group, 16);
     return true;
+}
+
+// The reply was followed by more bytes before the next request: it may have been a late one of
+// an earlier read, so the values it wrote make way for the old ones, red as not refreshed.
+void AcquisitionPanel::onDoubtful(const rtu::ExchangeRecord &record)
+{
+    if (record.kind != rtu::RequestKind::RegisterRead || shown_.exchange != record.id)
+        return;
+    for (int k = 0; k < int(shown_.texts.size()); ++k) {
+        QLineEdit *shown = box(valueBox(shown_.group, k));
+        shown->setText(shown_.texts.at(k));
+        kit::setTextColor(shown, Qt::red);
+    }
+    shown_ = {};
 }
 
 // ---- decoder ----
@@ -152,8 +149,7 @@ void AcquisitionPanel::DoData(const QByteArray &inx, quint8 Channelid, quint8 Sn
     const auto readings = readingsOf(inx, MaxLength);
     if (!readings)
         return;
-    auto *state = kit::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"));
-    state->setPlainText(rtu::stateText(inx));
+    showState(inx);
     if (Sno < 1 || Sno > GroupCount)
         return;
     for (const Reading &reading : *readings) {
@@ -163,6 +159,11 @@ void AcquisitionPanel::DoData(const QByteArray &inx, quint8 Channelid, quint8 Sn
         shown->setText(reading.text);
         kit::setTextColor(shown, Qt::black);
     }
+}
+
+void AcquisitionPanel::showState(const QByteArray &reply)
+{
+    kit::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->setPlainText(rtu::stateText(reply));
 }
 
 // ---- counter loop ----
@@ -197,7 +198,7 @@ void AcquisitionPanel::counterTick()
     const auto request = requestFromBoxes(Trigger::Running);
     if (!request)
         return;
-    const auto channel = byteBox(QStringLiteral("txtChannel"), ChannelLabel(), Trigger::Running);
+    const auto channel = byteBox(QStringLiteral("txtChannel"), channelLabel(), Trigger::Running);
     if (!channel)
         return;
     ReadStation = request->station;
@@ -301,81 +302,19 @@ bool AcquisitionPanel::runTenChannels(Trigger trigger)
             return false;
         }
         const QByteArray bytes = port.input();
-        const auto maxLength = byteBox(QStringLiteral("txtDataLength"), CountLabel(), Trigger::Running);
+        const auto maxLength = byteBox(QStringLiteral("txtDataLength"), countLabel(), Trigger::Running);
         if (!maxLength) {
             ++abandoned_;
             return false;
         }
-        DoData(bytes, 1, channel, *maxLength);
+        // A second reply came after the first: the first may have been a late one of the
+        // channel before, so the group keeps its red boxes, unrefreshed.
+        if (ctx_.road->isDoubtful(sent))
+            showState(bytes);
+        else
+            DoData(bytes, 1, channel, *maxLength);
     }
     return true;
-}
-
-// ---- operator text ----
-
-std::optional<AcquisitionPanel::Request> AcquisitionPanel::requestFromBoxes(Trigger trigger)
-{
-    const auto station = byteBox(QStringLiteral("txtStationID"), Text::tr("设备地址"), trigger);
-    if (!station)
-        return std::nullopt;
-    const auto function = byteBox(QStringLiteral("txtFunID"), Text::tr("功能码"), trigger);
-    if (!function)
-        return std::nullopt;
-    const auto start = byteBox(QStringLiteral("txtStartID"), Text::tr("超始地址"), trigger);
-    if (!start)
-        return std::nullopt;
-    const auto count = byteBox(QStringLiteral("txtDataLength"), CountLabel(), trigger);
-    if (!count)
-        return std::nullopt;
-    return Request{*station, *function, *start, *count};
-}
-
-// The boxes take a decimal number whose fraction is dropped towards minus infinity; what
-// does not give a byte is refused rather than cut to one.
-std::optional<quint8> AcquisitionPanel::byteBox(const QString &name, const QString &label,
-                                                Trigger trigger)
-{
-    const auto value = rtu::floorByte(box(name)->text());
-    if (!value)
-        refuse(byteRefusal(label, trigger == Trigger::Running), trigger);
-    return value;
-}
-
-std::optional<int> AcquisitionPanel::periodBox(int index)
-{
-    const QString text = box(kit::indexedName(QStringLiteral("txtTimerSet"), index))->text();
-    const auto value = rtu::boxNumber(text);
-    if (!value || *value != std::floor(*value) || *value < 0 || *value > LongestPeriod) {
-        refuse(PeriodRefusal(), Trigger::Click);
-        return std::nullopt;
-    }
-    return int(*value);
-}
-
-// A loop or read that meets text it cannot send stops before it says so: the message box waits for
-// the operator, and a running loop would otherwise stack one message per tick.
-void AcquisitionPanel::refuse(const QString &text, Trigger trigger)
-{
-    if (trigger == Trigger::Running)
-        kit::stopLoops(ctx_.form);
-    ctx_.prompt->show(RefusalTitle(), text, kit::PromptIcon::Warning);
-}
-
-void AcquisitionPanel::clearTexts()
-{
-    ctx_.state->CommandText.clear();
-    kit::control<QPlainTextEdit>(ctx_.form, QStringLiteral("txtState"))->clear();
-    box(QStringLiteral("txtCommand"))->clear();
-}
-
-QLineEdit *AcquisitionPanel::box(const QString &name) const
-{
-    return kit::control<QLineEdit>(ctx_.form, name);
-}
-
-rtu::FormTimer *AcquisitionPanel::timer(const QString &name) const
-{
-    return kit::control<rtu::FormTimer>(ctx_.form, name);
 }
 
 } // namespace acquisition

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QStringList>
 #include <optional>
 
 class QLineEdit;
@@ -47,8 +48,12 @@ private:
     enum class Trigger { Click, Running };
 
     bool onReadReply(const QByteArray &reply);
+    void onDoubtful(const rtu::ExchangeRecord &record);
+    void showState(const QByteArray &reply);
     void tenChannelTick();
     bool runTenChannels(Trigger trigger);
+    static QString channelLabel();
+    static QString countLabel();
     std::optional<Request> requestFromBoxes(Trigger trigger);
     std::optional<quint8> byteBox(const QString &name, const QString &label, Trigger trigger);
     std::optional<int> periodBox(int index);
@@ -66,6 +71,13 @@ private:
     // Raised when a ten-channel read gives up on operator text: every read it interrupted
     // ends as well instead of asking again.
     int abandoned_ = 0;
+    // What a single read's reply replaced in its group, so that the boxes can be given back,
+    // red, should the reply turn doubtful.
+    struct Shown {
+        quint64 exchange = 0;
+        quint8 group = 0;
+        QStringList texts;
+    } shown_;
 };
 
 } // namespace acquisition

@@ -25,6 +25,10 @@ ReadingCheck checkReadings(const rtu::ExchangeRecord &record)
         check.refusal = ReadingRefusal::BeforeRequest;
         return check;
     }
+    if (!record.tail.isEmpty()) {
+        check.refusal = ReadingRefusal::Doubtful;
+        return check;
+    }
     const rtu::ReplyCheck reply = rtu::checkReply(record.kind, record.request, record.reply);
     if (!reply.ok()) {
         check.refusal = ReadingRefusal::BadReply;

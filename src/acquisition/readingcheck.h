@@ -28,6 +28,7 @@ enum class ReadingRefusal {
     NotARead,      // the exchange was no register read
     BadReply,      // the reply fails a check; fault says which
     BeforeRequest, // bytes that came before the request was written belong to no reading
+    Doubtful,      // more bytes came after the reply: it may have been a late one
 };
 
 struct ReadingCheck {

@@ -2,10 +2,12 @@
 #include "acquisition/readinglog.h"
 
 #include "acquisition/readings.h"
+#include "link/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdlib>
 
 namespace acquisition {
@@ -140,15 +142,12 @@ bool ReadingLogWriter::append(const ChannelReadings &readings, const QDateTime &
     if (!file_ && !openFor(day))
         return false;
     const QByteArray timeText = logTimeText(time);
-    QByteArray row;
-    for (int k = 0; k < readings.raw.size(); ++k) {
-        row.clear();
-        appendLogRow(row, timeText, readings.address, readings.channel, readings.sensor(k),
+    // A channel's rows go in whole or not at all.
+    QByteArray rows;
+    for (int k = 0; k < readings.raw.size(); ++k)
+        appendLogRow(rows, timeText, readings.address, readings.channel, readings.sensor(k),
                      readings.raw[k]);
-        if (!writeAll(row))
-            return false;
-    }
-    return true;
+    return writeAll(rows);
 }
 
 bool ReadingLogWriter::openFor(const QDate &day)
@@ -180,12 +179,23 @@ bool ReadingLogWriter::openFor(const QDate &day)
     return true;
 }
 
+// A write the disk takes only in part is followed by one for the rest: the system names its
+// reason (a full disk) only to a write that got nothing in. What went in is then taken out
+// again, so the log never ends in half a row.
 bool ReadingLogWriter::writeAll(const QByteArray &bytes)
 {
-    if (file_->write(bytes) == bytes.size())
-        return true;
-    return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(file_->fileName()),
-                                      file_->errorString()));
+    const qint64 before = file_->size();
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file_->write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            const QString why = rtu::failureReason(*file_, errno);
+            file_->resize(before);
+            return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(file_->fileName()), why));
+        }
+        done += n;
+    }
+    return true;
 }
 
 bool ReadingLogWriter::fail(const QString &why)

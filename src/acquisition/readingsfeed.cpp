@@ -7,11 +7,14 @@ namespace acquisition {
 
 void ReadingsFeed::attach(rtu::Road &road)
 {
-    connect(&road, &rtu::Road::exchangeClosed, this, &ReadingsFeed::take);
+    // Settled, not closed: bytes after a reply can still make it doubtful until then.
+    connect(&road, &rtu::Road::exchangeSettled, this, &ReadingsFeed::take);
 }
 
 void ReadingsFeed::take(const rtu::ExchangeRecord &record)
 {
+    if (record.probe)
+        return;
     const ReadingCheck check = checkReadings(record);
     if (check.refusal == ReadingRefusal::NotARead)
         return;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/readingsrecorder.h"
 
+#include "link/savefile.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace acquisition {
@@ -160,12 +161,7 @@ void ReadingsRecorder::showFailureBox(const QString &text)
 
 bool ReadingsRecorder::saveSwitch(bool on, QString &why) const
 {
-    QSaveFile file(ctx_.files.settingsPath(SwitchFile));
-    const QByteArray content = on ? "1\r\n" : "0\r\n";
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
-        return true;
-    why = file.errorString();
-    return false;
+    return rtu::saveWhole(ctx_.files.settingsPath(SwitchFile), on ? "1\r\n" : "0\r\n", &why);
 }
 
 } // namespace acquisition

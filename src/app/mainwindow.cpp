@@ -94,6 +94,7 @@ MainWindow::MainWindow(const rtu::FileLayout &files, kit::Prompt *prompt, UserTa
     moduleSettingsPanel_ = new ModuleSettingsPanel(ctx_, users_, this);
     usersPanel_ = new UsersPanel(ctx_, users_, this);
     linkTools_ = new LinkTools(ctx_, this);
+    connect(&linkTools_->watcher(), &rtu::LinkWatcher::linkEvent, portPanel_, &PortPanel::showLinkEvent);
 
     readingsFeed_ = new acquisition::ReadingsFeed(this);
     readingsFeed_->attach(*road_);

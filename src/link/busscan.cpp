@@ -114,6 +114,8 @@ void BusScan::next()
     request.setsReply = false;
     request.awaited = ReplyBytes;
     request.timeoutMs = exchangeTimeMs(baud);
+    // Empty addresses say nothing about the link the window uses.
+    request.probe = true;
     // Each probe asks another address and only a reply from that address counts, so a late
     // reply cannot pass for the next probe's: the line needs only its frame gap, not the
     // window's long hold.
@@ -134,11 +136,13 @@ void BusScan::onClosed(const ExchangeRecord &record)
         return;
     pending_ = 0;
     const ReplyCheck check = checkReply(record.kind, record.request, record.reply);
+    const int span = plan_.last - plan_.first + 1;
+    const int address = plan_.first + done_ % span;
     if (check.ok()) {
         ++hits_;
-        const int span = plan_.last - plan_.first + 1;
-        emit found({plan_.first + done_ % span, baud_,
-                    quint16((quint8(record.reply[3]) << 8) | quint8(record.reply[4]))});
+        emit found({address, baud_, quint16((quint8(record.reply[3]) << 8) | quint8(record.reply[4]))});
+    } else if (!record.reply.isEmpty()) {
+        emit misfit({address, baud_, check.fault, check.exceptionCode, quint8(record.reply[0])});
     }
     ++done_;
     emit progress(done_, plan_.count());

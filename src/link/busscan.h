@@ -6,6 +6,7 @@
 // checks; the wait ends as soon as the reply is in. The scan runs from the event loop, one
 // exchange after the other, and gives the port back as it found it.
 
+#include "link/replycheck.h"
 #include "link/road.h"
 
 #include <QList>
@@ -26,6 +27,17 @@ struct ScanHit {
     int address = 0;
     int baud = 0;
     quint16 value = 0; // the register read
+};
+
+// Bytes came back from the probe of address at baud, but not the reply it asks for: a module
+// may be there all the same (an exception proves one is; a bad CRC at one rate is the usual
+// sign of wrong line settings).
+struct ScanMisfit {
+    int address = 0;
+    int baud = 0;
+    ReplyFault fault = ReplyFault::Short;
+    quint8 exceptionCode = 0;
+    quint8 answeredBy = 0; // the address byte of the reply
 };
 
 enum class ScanEnd { Done, Cancelled, PortLost };
@@ -52,6 +64,7 @@ signals:
     void probing(int address, int baud);
     void progress(int done, int total);
     void found(const rtu::ScanHit &hit);
+    void misfit(const rtu::ScanMisfit &misfit);
     void finished(rtu::ScanEnd end, int hits);
 
 private:
@@ -83,3 +96,4 @@ private:
 } // namespace rtu
 
 Q_DECLARE_METATYPE(rtu::ScanHit)
+Q_DECLARE_METATYPE(rtu::ScanMisfit)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/commsettings.h"
 
+#include "link/netaddress.h"
 #include "link/savefile.h"
 
 #include <QDir>
@@ -100,6 +101,12 @@ bool plainAbsolute(const QString &device)
     return true;
 }
 
+// A device path, or the address of a network link in its checked form.
+bool plainEntry(const QString &device)
+{
+    return isNetAddress(device) ? parseNetAddress(device).has_value() : plainAbsolute(device);
+}
+
 struct PortLine {
     int n = 0;
     QString device;
@@ -114,7 +121,7 @@ std::optional<PortLine> parsePortLine(const QByteArray &line)
     const auto n = shortNumber(line.left(comma));
     const QString device = QString::fromLocal8Bit(line.mid(comma + 1).trimmed());
     // Only absolute device paths: a relative one would depend on the working folder.
-    if (!n || *n < 1 || *n > MaxPortMapNumber || !plainAbsolute(device))
+    if (!n || *n < 1 || *n > MaxPortMapNumber || !plainEntry(device))
         return std::nullopt;
     return PortLine{*n, device};
 }
@@ -131,7 +138,7 @@ QByteArray withoutLineEnd(QByteArray line)
 bool isPortMapDevice(const QString &device)
 {
     // Reading trims the field: blanks around the path would not come back.
-    return plainAbsolute(device) && device == device.trimmed();
+    return plainEntry(device) && device == device.trimmed();
 }
 
 QMap<int, QString> parsePortMap(const QByteArray &content)

@@ -26,13 +26,15 @@ std::optional<CommSettings> parseCommSettings(const QByteArray &content);
 bool writeCommSettings(const QString &path, const CommSettings &settings);
 QByteArray formatCommSettings(const CommSettings &settings);
 
-// ports.set: lines "n,device" (n from 1 to 25, device an absolute path), CR LF or LF, blanks
-// around a field ignored; a later line for the same n wins; malformed lines are skipped.
+// ports.set: lines "n,device" (n from 1 to 25, device an absolute path or a network address
+// tcp://host:port or modbus-tcp://host[:port]), CR LF or LF, blanks around a field ignored; a
+// later line for the same n wins; malformed lines are skipped.
 QMap<int, QString> parsePortMap(const QByteArray &content);
 QMap<int, QString> readPortMap(const QString &path);
 
 // Whether device can stand as the device of a ports.set line and be read back the same: an
-// absolute path without blanks around it and without control characters.
+// absolute path without blanks around it and without control characters, or a well-formed
+// network address.
 bool isPortMapDevice(const QString &device);
 
 // ports.set content with port n mapped to device: the line that decides n today is replaced in

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 
 #include <optional>
+#include <utility>
 
 namespace rtu {
 
@@ -15,11 +16,6 @@ int msUntil(qint64 dueUs, qint64 nowUs)
 {
     // Rounded up, so the timer never fires before the moment it stands for.
     return dueUs <= nowUs ? 0 : int((dueUs - nowUs + 999) / 1000);
-}
-
-bool isException(const QByteArray &request, const QByteArray &reply)
-{
-    return reply.size() >= 2 && request.size() >= 2 && quint8(reply[1]) == (quint8(request[1]) | 0x80);
 }
 
 } // namespace
@@ -68,6 +64,7 @@ bool Exchanger::start(RequestKind kind, const QByteArray &request)
     if (state_ != State::Idle)
         return false;
     current_ = {};
+    lateProne_ = false;
     current_.kind = kind;
     current_.request = request;
     if (!port_.portOpen()) {
@@ -107,10 +104,8 @@ void Exchanger::abort()
 {
     if (state_ == State::Idle)
         return;
-    if (state_ == State::AwaitingReply) {
-        quietFromUs_ = qMax(quietFromUs_, monotonicMicros());
-        quietNeededUs_ = lateReplyGuardUs();
-    }
+    if (state_ == State::AwaitingReply)
+        line_.hold(monotonicMicros(), lateReplyGuardUs(), lateReplyGuardUs());
     current_.aborted = true;
     finish();
 }
@@ -126,17 +121,23 @@ void Exchanger::checkLine()
 {
     discardStray();
     const qint64 now = monotonicMicros();
-    const qint64 due = quietFromUs_ + quietNeededUs_;
-    if (now >= due || now - waitStartedUs_ >= quietNeededUs_ + qint64(LongestLineWaitMs) * 1000) {
+    if (line_.quietAt(now)) {
         write();
         return;
     }
-    timer_.start(msUntil(due, now));
+    if (now >= line_.giveUpUs(waitStartedUs_)) {
+        current_.lineNeverQuiet = true;
+        write();
+        return;
+    }
+    timer_.start(msUntil(qMin(line_.dueUs(), line_.giveUpUs(waitStartedUs_)), now));
 }
 
 void Exchanger::write()
 {
     // Whatever the system still holds for us belongs to no request of ours any more.
+    discardStray();
+    flushStray();
     port_.setInBufferCount(0);
     current_.reply.clear();
     current_.lastByteUs = -1;
@@ -154,8 +155,7 @@ void Exchanger::write()
     }
     emit frameSent(current_.request, current_.attempts);
     const qint64 requestUs = charactersUs(int(current_.request.size()), baud_);
-    quietFromUs_ = now + requestUs;
-    quietNeededUs_ = frameGapUs();
+    line_.hold(now + requestUs, frameGapUs(), frameGapUs());
     state_ = State::AwaitingReply;
     const qint64 deadline = now + requestUs + charactersUs(awaited_, baud_) + qint64(timeoutMs_) * 1000;
     timer_.start(msUntil(deadline, now));
@@ -167,16 +167,25 @@ void Exchanger::onTimer()
         checkLine();
     else if (state_ == State::AwaitingReply)
         endAttempt(false);
+    else if (state_ == State::Confirming)
+        decide();
+    else
+        flushStray();
 }
 
 void Exchanger::onArrival()
 {
-    const qint64 now = monotonicMicros();
-    quietFromUs_ = qMax(quietFromUs_, now);
+    line_.heard(monotonicMicros());
+    if (state_ == State::Confirming) {
+        outOfStep();
+        return;
+    }
     if (state_ != State::AwaitingReply) {
         discardStray();
         if (state_ == State::WaitingForLine)
             checkLine();
+        else // between exchanges the bytes of one gap go out together once the line falls quiet
+            timer_.start(msUntil(monotonicMicros() + frameGapUs(), monotonicMicros()));
         return;
     }
     collect();
@@ -198,8 +207,7 @@ void Exchanger::collect()
             return;
         current_.reply.append(chunk);
         current_.lastByteUs = monotonicMicros();
-        if (isException(current_.request, current_.reply))
-            awaited_ = ExceptionReplyLength;
+        awaited_ = replyEnd(awaited_, current_.request, current_.reply);
     }
 }
 
@@ -212,11 +220,43 @@ void Exchanger::endAttempt(bool complete)
     if (!complete) {
         // The rest of this reply, or all of it, may still be on its way: it must find the line
         // quiet for the guard's length, and so be thrown away, before the next request.
-        quietFromUs_ = qMax(quietFromUs_, monotonicMicros());
-        quietNeededUs_ = lateReplyGuardUs();
+        lateProne_ = true;
+        line_.hold(monotonicMicros(), lateReplyGuardUs(), lateReplyGuardUs());
+    } else if (lateProne_) {
+        confirm();
+        return;
     }
+    decide();
+}
+
+// After an attempt without its whole reply, the reply just taken may be that late one, with
+// the retry's own reply still to come: it counts once the line has stayed quiet for the guard.
+void Exchanger::confirm()
+{
+    state_ = State::Confirming;
+    const qint64 now = monotonicMicros();
+    line_.hold(now, lateReplyGuardUs(), lateReplyGuardUs());
+    if (port_.inBufferCount() > 0) {
+        outOfStep();
+        return;
+    }
+    timer_.start(msUntil(line_.dueUs(), now));
+}
+
+void Exchanger::outOfStep()
+{
+    timer_.stop();
+    discardStray();
+    current_.check = {ReplyFault::OutOfStep};
+    line_.hold(monotonicMicros(), lateReplyGuardUs(), lateReplyGuardUs());
+    decide();
+}
+
+void Exchanger::decide()
+{
+    // Another try on a line that never fell quiet would only wait as long again for the same noise.
     const bool retry = !current_.check.ok() && current_.check.fault != ReplyFault::Exception
-        && current_.attempts <= retries_;
+        && current_.attempts <= retries_ && !current_.lineNeverQuiet;
     if (retry)
         attempt();
     else
@@ -228,9 +268,17 @@ void Exchanger::discardStray()
     if (!port_.portOpen() || port_.inBufferCount() == 0)
         return;
     const QByteArray stray = port_.take(port_.inBufferCount());
-    quietFromUs_ = qMax(quietFromUs_, monotonicMicros());
-    if (!stray.isEmpty())
-        emit strayDiscarded(stray);
+    line_.heard(monotonicMicros());
+    stray_ += stray;
+    current_.strayBytes += int(stray.size());
+}
+
+void Exchanger::flushStray()
+{
+    if (stray_.isEmpty())
+        return;
+    const QByteArray stray = std::exchange(stray_, {});
+    emit strayDiscarded(stray);
 }
 
 void Exchanger::finish()
@@ -239,6 +287,7 @@ void Exchanger::finish()
         return;
     timer_.stop();
     state_ = State::Idle;
+    flushStray();
     current_.endedUs = monotonicMicros();
     if (current_.portLost && current_.check.ok())
         current_.check = {ReplyFault::Missing};

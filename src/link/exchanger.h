@@ -2,10 +2,18 @@
 #pragma once
 // Reply-driven exchanges: a request goes out and the exchange ends the moment the reply it
 // awaits is in (its length known from the request, or five bytes once the function code shows
-// a Modbus exception), checked against the request; otherwise at its timeout. Retries follow a
-// missing or bad reply. This is the command-line tool's way to run the module's requests; the
-// window keeps its fixed waits on the road.
+// a Modbus exception), checked against the request; otherwise at its timeout, counted from the
+// request's last byte on the line. Retries follow a missing or bad reply. This is the
+// command-line tool's way to run the module's requests.
+//
+// The window's road (road.h) keeps the same rule of one exchange on the line at a time, with the
+// same quiet line between exchanges (quietline.h); on purpose it differs in this: the window
+// waits a fixed time for every reply and never retries, the exchanger ends with the reply and
+// retries, and so after an attempt that got no whole reply it must also make sure that the
+// reply it takes next is not the late one: that reply counts only once the line has stayed
+// quiet for the late-reply guard after it.
 
+#include "link/quietline.h"
 #include "link/replycheck.h"
 #include "link/traffic.h"
 
@@ -28,6 +36,10 @@ struct ExchangeOutcome {
     qint64 writtenUs = 0;   // monotonicMicros() when the last attempt's request was written
     qint64 lastByteUs = -1; // of the last attempt's reply; -1 when none came
     qint64 endedUs = 0;
+    // The line never fell quiet before an attempt: it went out after the longest wait, and a
+    // failed one is not retried.
+    bool lineNeverQuiet = false;
+    int strayBytes = 0;     // bytes of no reply, thrown away during this exchange
     bool ok() const { return check.ok() && !portLost && !aborted; }
 };
 
@@ -39,7 +51,7 @@ public:
     // If the line never falls quiet (a chattering peer), the request goes out this long after
     // the silence it waits for was due: its reply check still keeps noise from passing for an
     // answer.
-    static constexpr int LongestLineWaitMs = 1000;
+    static constexpr int LongestLineWaitMs = QuietLine::LongestWaitMs;
 
     // The exchanger takes the port's receive event (threshold 1) for as long as it lives; the
     // port's other users must not read from it meanwhile.
@@ -56,7 +68,9 @@ public:
     // After an attempt whose reply did not come whole, the line must stay quiet this long
     // before the next request, so a late reply is thrown away instead of being taken for the
     // next one's; -1 (the default) means the timeout. Replies that carry an address the next
-    // request does not share (a scan of addresses) can do with less.
+    // request does not share (a scan of addresses) can do with less. A reply taken after such an
+    // attempt counts once the line has stayed quiet this long after it; bytes in that time make
+    // the attempt out of step (ReplyFault::OutOfStep), and it is tried again.
     void setLateReplyGuardMs(int ms) { guardMs_ = ms; }
 
     // Line time of n characters at the baud rate, in microseconds, rounded up.
@@ -76,13 +90,14 @@ public:
 signals:
     void finished(const rtu::ExchangeOutcome &outcome);
     // For whoever shows the line: a request written, what an attempt took as its reply (empty
-    // when nothing came), and bytes that belonged to no reply and were thrown away.
+    // when nothing came), and bytes that belonged to no reply and were thrown away: those of
+    // one wait together, just before the next request goes out or the exchange ends.
     void frameSent(const QByteArray &frame, int attempt);
     void replyTaken(const QByteArray &reply, const rtu::ReplyCheck &check, int attempt);
     void strayDiscarded(const QByteArray &bytes);
 
 private:
-    enum class State { Idle, WaitingForLine, AwaitingReply };
+    enum class State { Idle, WaitingForLine, AwaitingReply, Confirming };
 
     void attempt();
     void checkLine();
@@ -90,7 +105,11 @@ private:
     void onArrival();
     void collect();
     void endAttempt(bool complete);
+    void confirm();
+    void outOfStep();
+    void decide();
     void finish();
+    void flushStray();
     void discardStray();
     void onTimer();
     qint64 lateReplyGuardUs() const;
@@ -105,11 +124,10 @@ private:
 
     ExchangeOutcome current_;
     int awaited_ = 0;
-    // The line counts as quiet from quietFromUs_ on; the next request waits until it has been
-    // quiet for quietNeededUs_.
-    qint64 quietFromUs_ = 0;
-    qint64 quietNeededUs_ = 0;
+    bool lateProne_ = false; // an attempt of this exchange got no whole reply
+    QuietLine line_;
     qint64 waitStartedUs_ = 0;
+    QByteArray stray_;       // thrown away since the last request or end
 };
 
 } // namespace rtu

@@ -98,6 +98,31 @@ void addPortNumbers(QMap<QString, PortEntry> &entries, const QString &settingsFo
 
 } // namespace
 
+int latencyTimer(const QString &folder, const QString &path, QString *file)
+{
+    const QString name = QDir(folder).filePath(QFileInfo(path).fileName() + QStringLiteral("/latency_timer"));
+    QFile timer(name);
+    if (folder.isEmpty() || !timer.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const int ms = timer.read(16).trimmed().toInt(&ok);
+    if (!ok || ms < 0)
+        return -1;
+    if (file)
+        *file = name;
+    return ms;
+}
+
+QString latencyRule()
+{
+    return QStringLiteral(R"(ACTION=="add", SUBSYSTEM=="usb-serial", DRIVER=="ftdi_sio", ATTR{latency_timer}="1")");
+}
+
+QString PortLister::defaultLatencyFolder()
+{
+    return QStringLiteral("/sys/bus/usb-serial/devices");
+}
+
 QString PortLister::defaultByIdFolder()
 {
     return QStringLiteral("/dev/serial/by-id");
@@ -110,6 +135,8 @@ QList<PortEntry> PortLister::list() const
         addSystemPorts(entries);
     addByIdLinks(entries, byIdFolder_);
     addPortNumbers(entries, settingsFolder_);
+    for (PortEntry &entry : entries)
+        entry.latencyMs = latencyTimer(latencyFolder_, entry.path, &entry.latencyFile);
     return entries.values();
 }
 

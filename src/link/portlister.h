@@ -20,16 +20,30 @@ struct PortEntry {
     QString vidPid;        // USB vendor and product as "0403:6001"; empty when not a USB device
     QString serialNumber;  // the adapter's own serial number, where it has one
     QList<int> comNumbers; // port numbers 1..25 that open it: ports.set, else /dev/ttyS<n-1>
+    // A USB adapter's latency timer: how long it holds received bytes before passing them on
+    // (16 ms by FTDI's default). -1 when the device has none.
+    int latencyMs = -1;
+    QString latencyFile;   // where it is read, and written to change it
 };
+
+// The latency timer of the device at path under folder (<folder>/<tty>/latency_timer); -1
+// when there is none.
+int latencyTimer(const QString &folder, const QString &path, QString *file = nullptr);
+
+// The udev rule that sets every FTDI adapter's latency timer to 1 ms when it is plugged in.
+QString latencyRule();
 
 class PortLister {
 public:
     static QString defaultByIdFolder(); // /dev/serial/by-id
+    static QString defaultLatencyFolder(); // /sys/bus/usb-serial/devices
 
     // Tests point this at a folder of their own links.
     void setByIdFolder(const QString &folder) { byIdFolder_ = folder; }
     // The folder whose ports.set is read for the port numbers; empty: the /dev/ttyS rule alone.
     void setSettingsFolder(const QString &folder) { settingsFolder_ = folder; }
+    // Tests point this at a folder of their own <tty>/latency_timer files.
+    void setLatencyFolder(const QString &folder) { latencyFolder_ = folder; }
     // Whether what Qt Serial Port enumerates is listed too (tests list only their own devices).
     void setSystemPorts(bool listed) { systemPorts_ = listed; }
 
@@ -40,6 +54,7 @@ public:
 private:
     QString byIdFolder_ = defaultByIdFolder();
     QString settingsFolder_;
+    QString latencyFolder_ = defaultLatencyFolder();
     bool systemPorts_ = true;
 };
 

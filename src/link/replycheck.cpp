@@ -114,6 +114,7 @@ QString faultName(ReplyFault fault)
     case ReplyFault::WrongAddress: return QStringLiteral("reply from another address");
     case ReplyFault::WrongFunction: return QStringLiteral("reply of another function");
     case ReplyFault::WrongCount: return QStringLiteral("reply does not match the request");
+    case ReplyFault::OutOfStep: return QStringLiteral("replies out of step");
     }
     return {};
 }

@@ -21,6 +21,7 @@ enum class ReplyFault {
     WrongAddress,
     WrongFunction,
     WrongCount,    // the byte count or sub-function does not match the request
+    OutOfStep,     // more bytes came after the reply, which may then have been a late one
 };
 
 struct ReplyCheck {

@@ -18,32 +18,30 @@ constexpr qint64 UsPerMs = 1000;
 // keeps a bounded cost per closed exchange; the maximum covers them all.
 constexpr std::size_t RoundTripWindow = 10000;
 
-bool isException(const QByteArray &request, const QByteArray &reply)
+ReplyVerdict verdictOf(ReplyFault fault)
 {
-    return reply.size() >= 2 && request.size() >= 2 && (quint8(reply[1]) & 0x80)
-        && (quint8(reply[1]) & 0x7F) == quint8(request[1]);
+    switch (fault) {
+    case ReplyFault::None: return ReplyVerdict::Good;
+    case ReplyFault::Missing: return ReplyVerdict::Missing;
+    case ReplyFault::Short: return ReplyVerdict::Short;
+    case ReplyFault::Long: return ReplyVerdict::Long;
+    case ReplyFault::BadCrc: return ReplyVerdict::BadCrc;
+    case ReplyFault::Exception: return ReplyVerdict::Exception;
+    case ReplyFault::WrongAddress: return ReplyVerdict::WrongAddress;
+    case ReplyFault::WrongFunction: return ReplyVerdict::WrongFunction;
+    case ReplyFault::WrongCount: return ReplyVerdict::Mismatch;
+    case ReplyFault::OutOfStep: return ReplyVerdict::Doubtful;
+    }
+    return ReplyVerdict::BadCrc;
 }
 
 } // namespace
 
 void judgeReply(ExchangeRecord &record)
 {
-    const QByteArray &reply = record.reply;
-    if (reply.isEmpty()) {
-        record.verdict = ReplyVerdict::Missing;
-        return;
-    }
-    if (isException(record.request, reply) && reply.size() >= ExceptionReplyLength) {
-        const bool good = crcChecks(reply.left(ExceptionReplyLength));
-        record.verdict = good ? ReplyVerdict::Exception : ReplyVerdict::BadCrc;
-        record.exceptionCode = quint8(reply[2]);
-        return;
-    }
-    if (reply.size() < record.awaited) {
-        record.verdict = ReplyVerdict::Short;
-        return;
-    }
-    record.verdict = crcChecks(reply.left(record.awaited)) ? ReplyVerdict::Good : ReplyVerdict::BadCrc;
+    const ReplyCheck check = checkReply(record.kind, record.request, record.reply);
+    record.verdict = verdictOf(check.fault);
+    record.exceptionCode = check.exceptionCode;
 }
 
 Road::Road(SerialComm &port, LinkState &state, QObject *parent)
@@ -52,11 +50,22 @@ Road::Road(SerialComm &port, LinkState &state, QObject *parent)
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
     connect(&deadline_, &QTimer::timeout, this, [this] { close(CloseReason::TimeUp); });
+    hold_.setSingleShot(true);
+    hold_.setTimerType(Qt::PreciseTimer);
+    connect(&hold_, &QTimer::timeout, this, &Road::endHold);
     connect(&port_, &SerialComm::chunkReceived, this, &Road::onReceived);
     connect(&port_, &SerialComm::bytesWritten, this, &Road::onWritten);
+    // A Modbus TCP reply that answers no open request is recorded as stray, never as a reply.
+    connect(&port_, &SerialComm::strayReceived, this, [this](const QByteArray &bytes) {
+        TrafficChunk stray = chunk(Direction::Received, bytes);
+        stray.kind = RequestKind::None;
+        stray.exchange = 0;
+        emit bytesReceived(stray);
+    });
     connect(&port_, &SerialComm::portLost, this, [this] {
         if (open_)
             close(CloseReason::PortClosed);
+        settle();
     });
 }
 
@@ -66,11 +75,9 @@ bool Road::lineFree() const
     // request waits until it has been handed over.
     if (open_ || port_.receiveEventPending())
         return false;
-    if (lastComplete_)
-        return true;
-    // A read reply carries no register address: a late one would pass for the next request's.
-    const qint64 now = monotonicMicros();
-    return now - lastRequestUs_ >= lateBoundUs_ && now - lastByteUs_ >= lateSilenceUs_;
+    // After an exchange without its whole reply the line is held: a read reply carries no
+    // register address, and a late one would pass for the next request's.
+    return line_.quietAt(monotonicMicros());
 }
 
 bool Road::awaitLine()
@@ -79,15 +86,29 @@ bool Road::awaitLine()
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
     connect(&wake, &QTimer::timeout, this, [] {});
+    qint64 quietWaitFromUs = -1; // the wait for silence alone, once nothing else is pending
     while (!lineFree()) {
         if (isQuitting())
             return false;
         // Bytes, the exchange's deadline and the dispatcher's event wake the wait by
-        // themselves; the timer covers the end of a late reply's silence.
-        if (!open_ && !port_.receiveEventPending() && !wake.isActive()) {
+        // themselves; the timer covers the end of a late reply's silence and the longest wait.
+        if (open_ || port_.receiveEventPending()) {
+            quietWaitFromUs = -1;
+        } else {
             const qint64 now = monotonicMicros();
-            const qint64 due = std::max(lastRequestUs_ + lateBoundUs_, lastByteUs_ + lateSilenceUs_);
-            wake.start(int(std::max<qint64>(1, (due - now + UsPerMs - 1) / UsPerMs)));
+            if (quietWaitFromUs < 0)
+                quietWaitFromUs = now;
+            const qint64 giveUp = line_.giveUpUs(quietWaitFromUs);
+            if (now >= giveUp) {
+                // The request goes out all the same, and the sends that follow it do not wait again.
+                line_.release();
+                emit lineNeverQuiet(strayBytes_);
+                break;
+            }
+            if (!wake.isActive()) {
+                const qint64 due = std::min(line_.dueUs(), giveUp);
+                wake.start(int(std::max<qint64>(1, (due - now + UsPerMs - 1) / UsPerMs)));
+            }
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -139,6 +160,7 @@ quint64 Road::write(const Request &request)
     // reply, the rest of one taken short): none of it may become this request's reply.
     if (port_.inBufferCount() > 0)
         port_.setInBufferCount(0);
+    settle();
     Open exchange;
     ExchangeRecord &record = exchange.record;
     record.id = ++lastId_;
@@ -146,6 +168,7 @@ quint64 Road::write(const Request &request)
     record.port = port_.commPort();
     record.device = port_.openedDevice();
     record.request = request.frame;
+    record.probe = request.probe;
     record.awaited = request.awaited > 0 ? request.awaited
                                          : expectedReplyLength(request.kind, request.frame);
     exchange.sentUs = monotonicMicros();
@@ -155,10 +178,13 @@ quint64 Road::write(const Request &request)
     lastRequestUs_ = exchange.sentUs;
     lateBoundUs_ = qint64(std::max(0, request.lateBoundMs)) * UsPerMs;
     lateSilenceUs_ = qint64(std::max(0, request.lateSilenceMs)) * UsPerMs;
-    lastComplete_ = false;
+    holdMs_ = std::max({exchange.timeoutMs, request.lateBoundMs, 0});
+    strayBytes_ = 0;
     pendingWrite_ = request.frame.size();
-    ++stats_.requests;
+    if (!request.probe)
+        ++stats_.requests;
     deadline_.start(open_->timeoutMs);
+    startHold();
     emit requestWritten(chunk(Direction::Sent, request.frame));
     port_.output(request.frame);
     // A failed write closes the port, and with it the exchange.
@@ -175,25 +201,60 @@ void Road::onWritten(qint64 bytes)
     // The exchange's time runs from the request's last byte on the line.
     open_->record.writtenUs = monotonicMicros();
     deadline_.start(open_->timeoutMs);
+    startHold();
+}
+
+void Road::startHold()
+{
+    holding_ = true;
+    hold_.start(holdMs_);
 }
 
 void Road::onReceived(const QByteArray &bytes)
 {
-    lastByteUs_ = monotonicMicros();
-    emit bytesReceived(chunk(Direction::Received, bytes));
-    if (!open_)
+    const qint64 now = monotonicMicros();
+    line_.heard(now);
+    TrafficChunk received = chunk(Direction::Received, bytes);
+    if (!open_) {
+        strayBytes_ += int(bytes.size());
+        noteAfterReply(received);
+        emit bytesReceived(received);
+        // Bytes after a whole reply or after the hold answer no request: no feature may take
+        // them, nor may they gather in the buffer.
+        if ((received.extra || received.doubts != 0) && port_.inBufferCount() > 0)
+            port_.setInBufferCount(0);
         return;
+    }
+    emit bytesReceived(received);
     ExchangeRecord &record = open_->record;
     // A reply can be read before the port reports the request written: it was on the line.
     pendingWrite_ = 0;
     if (record.firstByteUs < 0)
-        record.firstByteUs = lastByteUs_;
-    record.lastByteUs = lastByteUs_;
+        record.firstByteUs = now;
+    record.lastByteUs = now;
     record.reply += bytes;
-    const bool exception = isException(record.request, record.reply)
-        && record.reply.size() >= ExceptionReplyLength;
-    if (exception || record.reply.size() >= record.awaited)
+    if (record.reply.size() >= std::min(record.awaited, replyEnd(record.awaited, record.request, record.reply)))
         close(CloseReason::Complete);
+}
+
+// Bytes after a whole reply, before the next request, make it doubtful: a half-duplex module
+// answers in order, so a second reply (or any tail) means the first may have been a late one.
+void Road::noteAfterReply(TrafficChunk &received)
+{
+    if (held_) {
+        received.doubts = held_->id;
+        const bool first = held_->tail.isEmpty();
+        held_->tail += received.bytes;
+        if (!first)
+            return;
+        doubtfulId_ = held_->id;
+        held_->verdict = ReplyVerdict::Doubtful;
+        if (!held_->probe)
+            ++stats_.doubtful;
+        emit exchangeDoubtful(*held_);
+        return;
+    }
+    received.extra = lastId_ != 0 && !holding_;
 }
 
 void Road::close(CloseReason reason)
@@ -206,32 +267,64 @@ void Road::close(CloseReason reason)
     record.closedUs = monotonicMicros();
     record.reason = reason;
     judgeReply(record);
-    lastComplete_ = record.verdict != ReplyVerdict::Short && record.verdict != ReplyVerdict::Missing;
+    const bool whole = reason == CloseReason::Complete;
+    if (whole)
+        line_.release();
+    else
+        line_.hold(lastRequestUs_, lateBoundUs_, lateSilenceUs_);
     countClosed(record);
+    if (whole && holding_)
+        held_ = record;
     emit exchangeClosed(record);
+    if (!whole || !holding_)
+        emit exchangeSettled(record);
+}
+
+// The hold of the last exchange is over: late bytes from now on are extra, and the receive
+// threshold it set is taken back, so no later bytes reach a reply handler.
+void Road::endHold()
+{
+    if (open_)
+        close(CloseReason::TimeUp);
+    holding_ = false;
+    settle();
+    port_.setRThreshold(0);
+}
+
+void Road::settle()
+{
+    if (!held_)
+        return;
+    const ExchangeRecord record = std::move(*held_);
+    held_.reset();
+    emit exchangeSettled(record);
 }
 
 void Road::countClosed(const ExchangeRecord &record)
 {
-    switch (record.verdict) {
-    case ReplyVerdict::Good:
-        ++stats_.complete;
-        break;
-    case ReplyVerdict::BadCrc:
-        ++stats_.complete;
-        ++stats_.crcErrors;
-        break;
-    case ReplyVerdict::Exception:
-        ++stats_.complete;
-        ++stats_.exceptions;
-        break;
-    case ReplyVerdict::Short:
-        ++stats_.shortReplies;
+    if (record.probe)
         return;
-    case ReplyVerdict::Missing:
+    if (record.reply.isEmpty()) {
         ++stats_.missing;
         return;
     }
+    const bool whole = record.reason == CloseReason::Complete;
+    ++(whole ? stats_.complete : stats_.shortReplies);
+    switch (record.verdict) {
+    case ReplyVerdict::BadCrc: ++stats_.crcErrors; break;
+    case ReplyVerdict::Exception: ++stats_.exceptions; break;
+    case ReplyVerdict::WrongAddress: ++stats_.wrongAddress; break;
+    case ReplyVerdict::WrongFunction: ++stats_.wrongFunction; break;
+    case ReplyVerdict::Mismatch: ++stats_.mismatched; break;
+    case ReplyVerdict::Long: ++stats_.extraBytes; break;
+    case ReplyVerdict::Good:
+    case ReplyVerdict::Short:
+    case ReplyVerdict::Missing:
+    case ReplyVerdict::Doubtful:
+        break;
+    }
+    if (!whole)
+        return;
     const qint64 trip = std::max<qint64>(0, record.lastByteUs - record.writtenUs);
     stats_.maxRoundTripUs = std::max(stats_.maxRoundTripUs, trip);
     if (roundTrips_.size() == RoundTripWindow)

@@ -2,8 +2,16 @@
 #pragma once
 // The one road every request and reply takes: the common send steps, the rule that one exchange
 // is on the line at a time, and the traffic record with its statistics.
+//
+// The command-line tool's exchanger (exchanger.h) keeps the same rule, with the same quiet line
+// between exchanges (quietline.h) and the same reply checks; on purpose it differs in this: the
+// window's operations wait a fixed time for every reply and never retry, so the road only
+// records when a reply came and never ends an operation's wait, while the exchanger ends with
+// the reply and retries. A whole reply is therefore watched until the next request goes out or
+// its hold ends: bytes after it make it doubtful, and bytes after the hold belong to nobody.
 
 #include "link/linkstate.h"
+#include "link/quietline.h"
 #include "link/traffic.h"
 
 #include <QByteArray>
@@ -42,6 +50,9 @@ struct Request {
     // wait less.
     int lateBoundMs = 400;
     int lateSilenceMs = 100;
+    // A probe of the bus scan: shown with the traffic, but neither counted in the link's
+    // statistics nor taken for a reading.
+    bool probe = false;
 };
 
 class Road : public QObject {
@@ -59,7 +70,9 @@ public:
     std::function<void(bool portOpen)> showPortImage;
 
     // Returns when no exchange is open and no late reply can still come, processing events in
-    // the meantime; at once when the line is free. False when the program is quitting.
+    // the meantime; at once when the line is free. A line that never falls quiet is given up on
+    // QuietLine::LongestWaitMs after the silence was due (lineNeverQuiet). False when the
+    // program is quitting.
     bool awaitLine();
     bool lineFree() const;
 
@@ -69,8 +82,11 @@ public:
 
     // True while no request has been written since the exchange id.
     bool isLatest(quint64 id) const { return id != 0 && id == lastId_; }
+    quint64 latest() const { return lastId_; }
     // True while exchange id is open (written, reply not complete, time not up).
     bool isOpen(quint64 id) const { return open_ && open_->record.id == id; }
+    // True once bytes beyond its whole reply came for exchange id before the next request.
+    bool isDoubtful(quint64 id) const { return id != 0 && id == doubtfulId_; }
 
     const TrafficStats &stats() const { return stats_; }
     void resetStats();
@@ -78,7 +94,15 @@ public:
 signals:
     void requestWritten(const rtu::TrafficChunk &chunk);
     void bytesReceived(const rtu::TrafficChunk &chunk);
+    // The exchange's reply is complete, or its time is up.
     void exchangeClosed(const rtu::ExchangeRecord &record);
+    // Bytes came after the whole reply of a closed exchange: record's verdict is Doubtful.
+    void exchangeDoubtful(const rtu::ExchangeRecord &record);
+    // Nothing more can change the record: the next request went out or the hold ended (at once
+    // for an exchange without its whole reply). What keeps readings reads this.
+    void exchangeSettled(const rtu::ExchangeRecord &record);
+    // A wait for a quiet line gave up and the request goes out all the same.
+    void lineNeverQuiet(int strayBytes);
 
 private:
     struct Open {
@@ -90,25 +114,34 @@ private:
     void onWritten(qint64 bytes);
     void onReceived(const QByteArray &bytes);
     void close(CloseReason reason);
+    void endHold();
+    void settle();
+    void noteAfterReply(TrafficChunk &chunk);
+    void startHold();
     void countClosed(const ExchangeRecord &record);
     TrafficChunk chunk(Direction direction, const QByteArray &bytes) const;
 
     SerialComm &port_;
     LinkState &state_;
     std::optional<Open> open_;
+    std::optional<ExchangeRecord> held_; // closed with its whole reply, not yet settled
     QTimer deadline_;
+    QTimer hold_;                 // the last exchange's hold: late bytes after it are extra
+    int holdMs_ = 0;
+    bool holding_ = false;
     quint64 lastId_ = 0;
+    quint64 doubtfulId_ = 0;
     qint64 pendingWrite_ = 0;     // bytes of the open request not yet reported written
-    bool lastComplete_ = true;    // the last exchange got its whole reply
+    QuietLine line_;
     qint64 lastRequestUs_ = 0;
-    qint64 lastByteUs_ = 0;
     qint64 lateBoundUs_ = LateReplyBoundMs * 1000;
     qint64 lateSilenceUs_ = LateReplySilenceMs * 1000;
+    int strayBytes_ = 0;          // received with no exchange open since the last request
     TrafficStats stats_;
     std::vector<qint64> roundTrips_;
 };
 
-// Fills a reply record's verdict from its bytes and the length awaited.
+// Fills a reply record's verdict (and exception code) from the checks of checkReply.
 void judgeReply(ExchangeRecord &record);
 
 } // namespace rtu

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/savefile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -25,6 +26,17 @@ bool fail(QString *error, const QString &why)
 
 } // namespace
 
+QString failureReason(const QFileDevice &file, int errnum)
+{
+    bool full = errnum == ENOSPC;
+#ifdef EDQUOT
+    full = full || errnum == EDQUOT;
+#endif
+    if (full)
+        return QCoreApplication::translate("SaveFile", "磁盘已满");
+    return file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string(errnum);
+}
+
 bool syncToStorage(QFileDevice &file)
 {
     const int handle = file.handle();
@@ -46,15 +58,14 @@ bool saveWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(error, file.errorString());
+        return fail(error, failureReason(file, errno));
     if (file.write(bytes) != bytes.size() || !file.flush() || !syncToStorage(file)) {
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                 : qt_error_string(errno);
+        const QString why = failureReason(file, errno);
         file.cancelWriting();
         return fail(error, why);
     }
     if (!file.commit())
-        return fail(error, file.errorString());
+        return fail(error, failureReason(file, errno));
     return true;
 }
 
@@ -63,12 +74,11 @@ bool appendWhole(const QString &path, const QByteArray &bytes, QString *error)
     QFile file(path);
     // Unbuffered: a failed write leaves nothing in Qt's buffer for the cut back to trip over.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return fail(error, file.errorString());
+        return fail(error, failureReason(file, errno));
     const qint64 oldSize = file.size();
     if (!file.seek(oldSize) || file.write(bytes) != bytes.size() || !file.flush()
         || !syncToStorage(file)) {
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                 : qt_error_string(errno);
+        const QString why = failureReason(file, errno);
         file.resize(oldSize);
         return fail(error, why);
     }

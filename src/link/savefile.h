@@ -20,6 +20,10 @@ bool saveWhole(const QString &path, const QByteArray &bytes, QString *error = nu
 // reach the file; the file is then cut back to its old length.
 bool appendWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Why a file operation failed, as the system says it; a full disk (ENOSPC, or no quota left)
+// in the operator's words. errnum is errno right after the failed call.
+QString failureReason(const QFileDevice &file, int errnum);
+
 // Hands what the system holds of an open file to its storage (fsync).
 bool syncToStorage(QFileDevice &file);
 

@@ -2,17 +2,11 @@
 #include "link/serialcomm.h"
 
 #include "link/commsettings.h"
+#include "link/netaddress.h"
+#include "link/seriallink.h"
+#include "link/tcplink.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QSerialPort>
-
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace rtu {
 
@@ -23,112 +17,41 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(MSComm1)
 };
 
-using OpenFailure = SerialComm::OpenFailure;
+// The one place that differs between the platforms: which device or address port n names.
+// On Windows port n is COMn unless ports.set gives it a network address.
+QString platformName(int n, const FileLayout &files)
+{
+    const QMap<int, QString> map = readPortMap(files.settingsPath(QStringLiteral("ports.set")));
+#ifdef Q_OS_WIN
+    const QString mapped = map.value(n);
+    return isNetAddress(mapped) ? mapped : QStringLiteral("COM%1").arg(n);
+#else
+    return deviceForPort(n, map);
+#endif
+}
 
-struct Device {
-    QString name;     // what the operator sees: COM3, /dev/ttyUSB0, a /dev/serial/by-id link
-    QString path;     // what is opened: the name with links resolved
-    QString refusal;  // why it must not be opened; empty when it may
-    OpenFailure failure = OpenFailure::None;
+// A link whose open fails at once with the reason: a malformed network address.
+class RefusedLink : public Link {
+public:
+    explicit RefusedLink(const QString &reason) : reason_(reason) {}
+    bool open() override
+    {
+        setFailure(LinkFailure::Other, reason_);
+        return false;
+    }
+    void close() override {}
+    bool isOpen() const override { return false; }
+    qint64 bytesAvailable() const override { return 0; }
+    QByteArray readAll() override { return {}; }
+    bool write(const QByteArray &) override { return false; }
+
+private:
+    QString reason_;
 };
-
-// Whether the device called name may be opened as a serial line.
-Device checkedDevice(const QString &name)
-{
-    Device device{name, name, {}};
-#ifndef Q_OS_WIN
-    // Resolving the links first means that the lock and the checks concern the real device,
-    // whatever link ports.set names.
-    device.path = QFileInfo(name).canonicalFilePath();
-    struct stat info {};
-    if (device.path.isEmpty() || ::stat(QFile::encodeName(device.path).constData(), &info) != 0)
-        device = {name, device.path, Text::tr("设备 %1 不存在").arg(name), OpenFailure::Absent};
-    else if (!S_ISCHR(info.st_mode))
-        device = {name, device.path, Text::tr("%1 不是串行设备").arg(name), OpenFailure::NotSerial};
-    else if (::access(QFile::encodeName(device.path).constData(), R_OK | W_OK) != 0)
-        device = {name, device.path, Text::tr("没有打开 %1 的权限，请把当前用户加入 dialout 组").arg(name),
-                  OpenFailure::NoPermission};
-#endif
-    return device;
-}
-
-// The one place that differs between the platforms: which device port n names and whether
-// that device may be opened as a serial line.
-Device platformDevice(int n, const FileLayout &files, bool check)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(files);
-    Q_UNUSED(check);
-    const QString com = QStringLiteral("COM%1").arg(n);
-    return {com, com, {}};
-#else
-    const QString name = deviceForPort(n, readPortMap(files.settingsPath(QStringLiteral("ports.set"))));
-    return check ? checkedDevice(name) : Device{name, name, {}};
-#endif
-}
-
-OpenFailure failureKind(QSerialPort::SerialPortError error)
-{
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError: return OpenFailure::Absent;
-    case QSerialPort::PermissionError: return OpenFailure::Busy;
-    case QSerialPort::UnsupportedOperationError: return OpenFailure::Unsupported;
-    default: return OpenFailure::Other;
-    }
-}
-
-QString openFailure(const QString &name, QSerialPort::SerialPortError error, const QString &detail)
-{
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return Text::tr("设备 %1 不存在").arg(name);
-    case QSerialPort::PermissionError:
-        // The permission itself was checked before; what is left is a lock or an exclusive
-        // open by another program.
-        return Text::tr("%1 已被其他程序占用").arg(name);
-    case QSerialPort::UnsupportedOperationError:
-        return Text::tr("%1 不支持所设的线路参数").arg(name);
-    default:
-        return Text::tr("无法打开 %1：%2").arg(name, detail);
-    }
-}
-
-// QSerialPort closes the device before it removes its lock file (LCK..<device>), and the lock
-// names a live process until it is gone. A pseudo-terminal whose last descriptor closes is
-// given out again at once under the same number, so in that moment another program opening a
-// fresh pty sees it locked and is refused as if it were in use. A second descriptor of the
-// open device, closed only once QSerialPort has removed its lock, keeps the device ours until
-// the lock has gone.
-int holdDevice(qintptr handle)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(handle);
-    return -1;
-#else
-    // Close-on-exec: a program started meanwhile must not keep the line open.
-    return handle < 0 ? -1 : ::fcntl(int(handle), F_DUPFD_CLOEXEC, 0);
-#endif
-}
-
-void releaseDevice(int held)
-{
-#ifndef Q_OS_WIN
-    if (held >= 0)
-        ::close(held);
-#else
-    Q_UNUSED(held);
-#endif
-}
 
 } // namespace
 
-SerialComm::SerialComm(QObject *parent) : QObject(parent), serial_(new QSerialPort(this))
-{
-    connect(serial_, &QSerialPort::readyRead, this, &SerialComm::onReadyRead);
-    connect(serial_, &QSerialPort::bytesWritten, this, &SerialComm::bytesWritten);
-    connect(serial_, &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError error) { onError(int(error)); });
-}
+SerialComm::SerialComm(QObject *parent) : QObject(parent) {}
 
 SerialComm::~SerialComm()
 {
@@ -137,23 +60,33 @@ SerialComm::~SerialComm()
 
 void SerialComm::closeDevice()
 {
-    if (serial_->isOpen())
-        serial_->close();
-    releaseDevice(held_);
-    held_ = -1;
+    if (link_)
+        link_->close();
 }
 
+void SerialComm::dropLink()
+{
+    if (!link_)
+        return;
+    // It may be the one whose signal is being delivered (a lost port opened again at once):
+    // it goes once that has returned, and with this component at the latest.
+    link_->disconnect(this);
+    link_->close();
+    Link *old = link_.release();
+    old->setParent(this);
+    old->deleteLater();
+}
 
 bool SerialComm::setCommPort(int n)
 {
     // As on the original component, the number of an open port cannot change.
-    if (n < 1 || n > MaxPortNumber || serial_->isOpen())
+    if (n < 1 || n > MaxPortNumber || portOpen())
         return false;
     port_ = n;
     return true;
 }
 
-std::optional<SerialComm::LineSettings> SerialComm::parseSettings(const QString &text)
+std::optional<LineSettings> SerialComm::parseSettings(const QString &text)
 {
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() != 4)
@@ -189,32 +122,24 @@ bool SerialComm::setSettings(const QString &settings)
         return false;
     settings_ = settings;
     line_ = *line;
-    if (serial_->isOpen())
-        applyLineSettings();
+    if (portOpen())
+        link_->applyLine(line_);
     return true;
 }
 
-void SerialComm::applyLineSettings()
+bool SerialComm::isNetworkLink() const
 {
-    serial_->setBaudRate(line_.baud);
-    switch (line_.parity) {
-    case 'E': serial_->setParity(QSerialPort::EvenParity); break;
-    case 'O': serial_->setParity(QSerialPort::OddParity); break;
-    case 'M': serial_->setParity(QSerialPort::MarkParity); break;
-    case 'S': serial_->setParity(QSerialPort::SpaceParity); break;
-    default: serial_->setParity(QSerialPort::NoParity); break;
-    }
-    serial_->setDataBits(QSerialPort::DataBits(line_.dataBits));
-    serial_->setStopBits(line_.stopBits == 2   ? QSerialPort::TwoStop
-                         : line_.stopBits == 3 ? QSerialPort::OneAndHalfStop
-                                               : QSerialPort::OneStop);
-    // No operation of the tool sets handshaking: the line runs without it.
-    serial_->setFlowControl(QSerialPort::NoFlowControl);
+    return portOpen() ? link_->isNetwork() : isNetAddress(deviceName());
+}
+
+QString SerialComm::lineText() const
+{
+    return isNetworkLink() ? (portOpen() ? openedName_ : deviceName()) : settings_;
 }
 
 void SerialComm::setPortOpen(bool open)
 {
-    if (open == serial_->isOpen())
+    if (open == portOpen())
         return;
     if (!open) {
         closeDevice();
@@ -225,29 +150,45 @@ void SerialComm::setPortOpen(bool open)
     openDevice();
 }
 
+std::unique_ptr<Link> SerialComm::makeLink(const QString &name)
+{
+    if (!isNetAddress(name))
+        return std::make_unique<SerialLink>(name);
+    QString why;
+    const auto address = parseNetAddress(name, &why);
+    if (!address)
+        return std::make_unique<RefusedLink>(Text::tr("%1 不是有效的网络地址：%2").arg(name, why));
+    return std::make_unique<TcpLink>(*address);
+}
+
 bool SerialComm::openDevice()
 {
-    const Device device = device_.isEmpty() ? platformDevice(port_, files_, true) : checkedDevice(device_);
-    lastOpenError_ = device.refusal;
-    openFailure_ = device.failure;
-    if (!lastOpenError_.isEmpty())
+    // A connect in progress (a network link) is not started twice.
+    if (opening_)
         return false;
-    serial_->setPortName(device.path);
-    applyLineSettings();
-    if (!serial_->open(QIODevice::ReadWrite)) {
-        lastOpenError_ = openFailure(device.name, serial_->error(), serial_->errorString());
-        openFailure_ = failureKind(serial_->error());
-        serial_->clearError();
+    const QString name = deviceName();
+    dropLink();
+    auto link = makeLink(name);
+    link->applyLine(line_);
+    opening_ = true;
+    const bool opened = link->open();
+    opening_ = false;
+    lastOpenError_ = link->error();
+    openFailure_ = link->failure();
+    if (!opened)
         return false;
-    }
-    held_ = holdDevice(serial_->handle());
+    connect(link.get(), &Link::readyRead, this, &SerialComm::onReadyRead);
+    connect(link.get(), &Link::bytesWritten, this, &SerialComm::bytesWritten);
+    connect(link.get(), &Link::strayReceived, this, &SerialComm::strayReceived);
+    connect(link.get(), &Link::lost, this, &SerialComm::closeAfterFailure);
+    link_ = std::move(link);
     buffer_.clear();
-    openedName_ = device.name;
+    openedName_ = name;
     rearm();
     return true;
 }
 
-bool SerialComm::portOpen() const { return serial_->isOpen(); }
+bool SerialComm::portOpen() const { return link_ && link_->isOpen(); }
 
 QString SerialComm::deviceName() const { return device_.isEmpty() ? deviceNameFor(port_) : device_; }
 
@@ -255,24 +196,24 @@ QString SerialComm::deviceNameFor(int n) const
 {
     if (n < 1 || n > MaxPortNumber)
         return {};
-    return platformDevice(n, files_, false).name;
+    return platformName(n, files_);
 }
 
 int SerialComm::inBufferCount() const
 {
-    return int(buffer_.size() + (serial_->isOpen() ? serial_->bytesAvailable() : 0));
+    return int(buffer_.size() + (portOpen() ? link_->bytesAvailable() : 0));
 }
 
 void SerialComm::setInBufferCount(int n)
 {
     if (n != 0)
         return;
-    if (serial_->isOpen()) {
-        // What QSerialPort has read and what the system still holds go too, so no part of an
+    if (portOpen()) {
+        // What the link has read and what the system still holds go too, so no part of an
         // old reply is taken for the start of the next one. What had arrived is still seen by
         // whoever records the line.
         pull();
-        serial_->clear(QSerialPort::Input);
+        link_->discardInput();
     }
     buffer_.clear();
     rearm();
@@ -280,8 +221,8 @@ void SerialComm::setInBufferCount(int n)
 
 void SerialComm::setOutBufferCount(int n)
 {
-    if (n == 0 && serial_->isOpen())
-        serial_->clear(QSerialPort::Output);
+    if (n == 0 && portOpen())
+        link_->discardOutput();
 }
 
 void SerialComm::setRThreshold(int n)
@@ -303,14 +244,9 @@ void SerialComm::prepareForReplies()
 
 void SerialComm::output(const QByteArray &bytes)
 {
-    if (!serial_->isOpen() || bytes.isEmpty())
-        return;
-    if (serial_->write(bytes) != bytes.size()) {
-        closeAfterFailure(Text::tr("写入 %1 失败，串口已关闭").arg(deviceName()));
-        return;
-    }
-    // Hand the bytes to the system now instead of at the next pass of the event loop.
-    serial_->flush();
+    // A failed write closes the port: the link says so.
+    if (portOpen() && !bytes.isEmpty())
+        link_->write(bytes);
 }
 
 QByteArray SerialComm::take(int max)
@@ -338,18 +274,18 @@ QByteArray SerialComm::input()
 
 void SerialComm::pull()
 {
-    if (!serial_->isOpen() || serial_->bytesAvailable() <= 0)
+    if (!portOpen() || link_->bytesAvailable() <= 0)
         return;
-    const QByteArray chunk = serial_->readAll();
+    const QByteArray chunk = link_->readAll();
     buffer_.append(chunk);
     emit chunkReceived(chunk);
 }
 
 void SerialComm::onReadyRead()
 {
-    // QSerialPort does not emit readyRead again while this runs: whatever it reads meanwhile
-    // is collected by the loop.
-    while (serial_->isOpen() && serial_->bytesAvailable() > 0) {
+    // The link does not signal again while this runs: whatever it reads meanwhile is
+    // collected by the loop.
+    while (portOpen() && link_->bytesAvailable() > 0) {
         pull();
         checkThreshold();
     }
@@ -372,7 +308,7 @@ void SerialComm::deliverOnComm()
 {
     eventQueued_ = false;
     // The threshold may have been switched off or the bytes taken in the meantime.
-    if (!serial_->isOpen() || rThreshold_ <= 0 || buffer_.size() < rThreshold_) {
+    if (!portOpen() || rThreshold_ <= 0 || buffer_.size() < rThreshold_) {
         rearm();
         return;
     }
@@ -386,26 +322,9 @@ void SerialComm::rearm()
         armed_ = true;
 }
 
-void SerialComm::onError(int error)
-{
-    switch (QSerialPort::SerialPortError(error)) {
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-    case QSerialPort::ResourceError:
-        if (serial_->isOpen())
-            closeAfterFailure(Text::tr("%1 已断开，串口已关闭，重新选择串口号可再打开").arg(deviceName()));
-        break;
-    default:
-        break;
-    }
-}
-
 void SerialComm::closeAfterFailure(const QString &reason)
 {
-    // A vanished adapter keeps its descriptor readable for ever: closing it is what stops the
-    // event loop from spinning on it.
     closeDevice();
-    serial_->clearError();
     buffer_.clear();
     rearm();
     lastOpenError_ = reason;

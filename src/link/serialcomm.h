@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The serial-port component of the main window (MSComm1). It keeps its own receive buffer over
-// a QSerialPort and is the only code that touches QSerialPort.
+// The serial-port component of the main window (MSComm1). It keeps its own receive buffer,
+// thresholds and events over a link: a serial device, or a TCP connection when the port is
+// named by a network address (tcp://, modbus-tcp://).
 
 #include "link/filelayout.h"
+#include "link/link.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <functional>
+#include <memory>
 #include <optional>
-
-class QSerialPort;
 
 namespace rtu {
 
@@ -31,20 +31,26 @@ public:
 
     // Port numbers 1 to MaxPortNumber; another number is refused and the old one kept.
     bool setCommPort(int n);
-    // A device path opened instead of the port number's device (the command-line tool's
-    // --port /dev/...); empty goes back to the port number. Checked like a mapped device.
+    // A device path or network address opened instead of the port number's device (the
+    // command-line tool's --port /dev/..., --port tcp://...); empty goes back to the port
+    // number. Checked like a mapped device.
     void setDevice(const QString &path) { device_ = path; }
     int commPort() const { return port_; }
 
     // "<baud>,<parity N/E/O/M/S>,<data bits>,<stop bits>"; a text that does not parse is
-    // refused and the old one kept. Applied at once when the port is open.
+    // refused and the old one kept. Applied at once when the port is open; a network link
+    // keeps them unused.
     bool setSettings(const QString &settings);
     QString settings() const { return settings_; }
+    // Whether the open port (or, closed, the one it would open) is a network link.
+    bool isNetworkLink() const;
+    // What the line is: the settings on a serial line, the address on a network link.
+    QString lineText() const;
 
     void setPortOpen(bool open);
     bool portOpen() const;
     // What kind of failure the last open met, for callers that word it themselves.
-    enum class OpenFailure { None, Absent, NotSerial, NoPermission, Busy, Unsupported, Other };
+    using OpenFailure = LinkFailure;
     OpenFailure lastOpenFailure() const { return openFailure_; }
     // The device the current port number opens, and why the last open failed (empty after a
     // good open): shown as the tooltip of the port list.
@@ -60,7 +66,7 @@ public:
     int inputLen() const { return inputLen_; }
 
     int inBufferCount() const;
-    // 0 discards everything received so far, also what the OS and QSerialPort still hold.
+    // 0 discards everything received so far, also what the OS and the link still hold.
     void setInBufferCount(int n);
     // 0 discards bytes not yet sent.
     void setOutBufferCount(int n);
@@ -88,7 +94,7 @@ public:
 signals:
     // Raised once when an arrival brings the buffered count up to a receive threshold above 0;
     // raised again only after the count has dropped below the threshold or the threshold has
-    // been set anew. It is delivered from the event loop, never from inside QSerialPort's own
+    // been set anew. It is delivered from the event loop, never from inside the link's own
     // readyRead, so bytes that arrive while a handler waits are still seen.
     void OnComm();
     // The port closed itself: the adapter went away, or reading or writing failed.
@@ -97,27 +103,23 @@ signals:
     // the device has taken of what output() queued.
     void chunkReceived(const QByteArray &bytes);
     void bytesWritten(qint64 bytes);
+    // Bytes a Modbus TCP link received that answer no open request; never in the buffer.
+    void strayReceived(const QByteArray &bytes);
 
 private:
-    struct LineSettings {
-        qint32 baud = 9600;
-        char parity = 'N';
-        int dataBits = 8;
-        int stopBits = 1; // 3 stands for one and a half
-    };
     static std::optional<LineSettings> parseSettings(const QString &text);
-    void applyLineSettings();
     bool openDevice();
     void closeDevice();
+    void dropLink();
+    std::unique_ptr<Link> makeLink(const QString &name);
     void pull();
     void onReadyRead();
     void checkThreshold();
     void deliverOnComm();
     void rearm();
-    void onError(int error);
     void closeAfterFailure(const QString &reason);
 
-    QSerialPort *serial_ = nullptr;
+    std::unique_ptr<Link> link_;
     FileLayout files_;
     QString device_;
     OpenFailure openFailure_ = OpenFailure::None;
@@ -126,7 +128,6 @@ private:
     QString lastOpenError_;
     QString openedName_;
     QByteArray buffer_;
-    int held_ = -1;             // see holdDevice()
     int port_ = 1;
     int inputMode_ = 0;
     int inputLen_ = 0;
@@ -135,6 +136,7 @@ private:
     int commEvent_ = 0;
     bool armed_ = true;         // the next arrival that reaches the threshold raises OnComm
     bool eventQueued_ = false;
+    bool opening_ = false;      // a network link is connecting
 };
 
 } // namespace rtu

@@ -36,15 +36,26 @@ struct TrafficChunk {
     Direction direction = Direction::Sent;
     RequestKind kind = RequestKind::None; // of the request written, or of the open exchange
     quint64 exchange = 0;                 // 0: no exchange was open
+    // Bytes while no exchange was open: after a whole reply, before the next request or the end
+    // of the hold, they make that exchange doubtful (its id); after the hold they are extra,
+    // bytes of no request, which nothing but the record of the line sees.
+    quint64 doubts = 0;
+    bool extra = false;
     QByteArray bytes;
 };
 
+// The verdict on a reply, by the checks of checkReply (replycheck.h).
 enum class ReplyVerdict {
-    Good,      // complete, CRC-16 checks
-    BadCrc,    // complete, CRC-16 does not check
-    Short,     // some bytes, fewer than awaited, when the exchange closed
-    Missing,   // no byte at all
-    Exception, // a Modbus exception reply (function code with its high bit set)
+    Good,          // complete and it answers its request
+    BadCrc,        // complete, CRC-16 does not check
+    Short,         // some bytes, fewer than awaited, when the exchange closed
+    Missing,       // no byte at all
+    Exception,     // a Modbus exception reply (function code with its high bit set)
+    WrongAddress,  // from another address than the request's
+    WrongFunction, // of another function than the request's
+    Mismatch,      // the byte count or sub-function does not match the request
+    Long,          // more bytes than the reply has, in the reply itself
+    Doubtful,      // more bytes came after the reply: it may have been a late one
 };
 
 enum class CloseReason { Complete, NextRequest, TimeUp, PortClosed };
@@ -60,21 +71,28 @@ struct ExchangeRecord {
     qint64 lastByteUs = -1;
     qint64 closedUs = 0;
     QByteArray reply;         // every byte received while the exchange was open
+    QByteArray tail;          // bytes after a whole reply, before the next request or the hold's end
     int awaited = 0;          // bytes the reply has when complete
     ReplyVerdict verdict = ReplyVerdict::Missing;
     quint8 exceptionCode = 0;
     CloseReason reason = CloseReason::TimeUp;
+    bool probe = false;       // a bus scan's probe (Request::probe)
 };
 
 // Running counts since the start or the last reset. Round trips in microseconds: from the
 // request's last byte written to the read that completed the reply.
 struct TrafficStats {
     qint64 requests = 0;
-    qint64 complete = 0;   // good, bad CRC or exception: the awaited bytes came
+    qint64 complete = 0;   // the awaited bytes came, whatever the verdict on them
     qint64 shortReplies = 0;
     qint64 missing = 0;
     qint64 crcErrors = 0;
     qint64 exceptions = 0;
+    qint64 wrongAddress = 0;
+    qint64 wrongFunction = 0;
+    qint64 mismatched = 0;
+    qint64 extraBytes = 0;
+    qint64 doubtful = 0;   // complete exchanges that turned doubtful afterwards
     qint64 medianRoundTripUs = 0;
     qint64 p95RoundTripUs = 0;
     qint64 maxRoundTripUs = 0;

@@ -190,6 +190,11 @@ QString badCrc()
     return Text::tr("错误");
 }
 
+QString doubtful()
+{
+    return Text::tr("存疑");
+}
+
 QString exceptionText(quint8 code)
 {
     const QString name = exceptionName(code);
@@ -273,15 +278,26 @@ bool requestCrcChecks(const QByteArray &frame)
 
 QString replyMeaning(const rtu::ExchangeRecord &record)
 {
+    const QByteArray &q = record.request;
+    const QByteArray &r = record.reply;
     switch (record.verdict) {
     case rtu::ReplyVerdict::Missing:
         return Text::tr("未收到应答 (应为 %1 字节)").arg(awaitedOf(record));
     case rtu::ReplyVerdict::Short:
-        return Text::tr("应答不完整 (收到 %1 字节，应为 %2)").arg(record.reply.size()).arg(awaitedOf(record));
+        return Text::tr("应答不完整 (收到 %1 字节，应为 %2)").arg(r.size()).arg(awaitedOf(record));
     case rtu::ReplyVerdict::Exception:
         return exceptionText(record.exceptionCode);
+    case rtu::ReplyVerdict::WrongAddress:
+        if (q.size() < 2)
+            break;
+        return Text::tr("来自地址 %1 的应答，请求的是地址 %2").arg(at(r, 0)).arg(at(q, 0));
+    case rtu::ReplyVerdict::WrongFunction:
+        return Text::tr("功能码 %1 的应答，请求的是 %2").arg(rtu::FormatHex(at(r, 1)), rtu::FormatHex(at(q, 1)));
     case rtu::ReplyVerdict::Good:
     case rtu::ReplyVerdict::BadCrc:
+    case rtu::ReplyVerdict::Mismatch:
+    case rtu::ReplyVerdict::Long:
+    case rtu::ReplyVerdict::Doubtful:
         break;
     }
     return completeReply(record);
@@ -296,6 +312,11 @@ QString verdictText(const rtu::ExchangeRecord &record)
         return Text::tr("不完整 %1/%2").arg(record.reply.size()).arg(awaitedOf(record));
     case rtu::ReplyVerdict::Missing: return Text::tr("无应答");
     case rtu::ReplyVerdict::Exception: return Text::tr("异常");
+    case rtu::ReplyVerdict::WrongAddress: return Text::tr("地址不符");
+    case rtu::ReplyVerdict::WrongFunction: return Text::tr("功能码不符");
+    case rtu::ReplyVerdict::Mismatch: return Text::tr("与请求不符");
+    case rtu::ReplyVerdict::Long: return Text::tr("多 %1 字节").arg(record.reply.size() - awaitedOf(record));
+    case rtu::ReplyVerdict::Doubtful: return doubtful();
     }
     return {};
 }
@@ -305,14 +326,29 @@ QString requestVerdictText(const QByteArray &frame)
     return requestCrcChecks(frame) ? good() : badCrc();
 }
 
-QString strayMeaning()
+QString strayMeaning(const rtu::TrafficChunk &chunk)
 {
+    if (chunk.doubts != 0)
+        return Text::tr("应答之后又收到数据，上一应答存疑");
+    if (chunk.extra)
+        return Text::tr("多余 (等待已结束，不属于任何请求)");
     return Text::tr("未知 (没有等待应答的请求)");
 }
 
-QString strayVerdictText()
+QString strayGatewayMeaning()
 {
-    return Text::tr("多余");
+    return Text::tr("不属于当前请求的 Modbus TCP 应答 (事务号或单元号不符)");
+}
+
+QString gatewayNote(const QByteArray &frame)
+{
+    const bool trailer = frame.size() > 3 && frame.endsWith('\0') && rtu::crcChecks(frame.chopped(1));
+    return trailer ? Text::tr("（转换网关不传末尾的 0x00，需要它的模块请用 tcp:// 连接）") : QString();
+}
+
+QString strayVerdictText(const rtu::TrafficChunk &chunk)
+{
+    return chunk.doubts != 0 ? doubtful() : Text::tr("多余");
 }
 
 QString exceptionName(quint8 code)

@@ -27,13 +27,20 @@ bool requestCrcChecks(const QByteArray &frame);
 QString replyMeaning(const rtu::ExchangeRecord &record);
 
 // "正确", "错误" (CRC-16 does not check), "不完整 5/37" (bytes received of those awaited),
-// "无应答" or "异常"; the texts are translated (source texts in Chinese).
+// "无应答", "异常", "地址不符", "功能码不符", "与请求不符" (byte count or sub-function),
+// "多 4 字节" (bytes beyond the reply) or "存疑" (more bytes came after it); the texts are
+// translated (source texts in Chinese).
 QString verdictText(const rtu::ExchangeRecord &record);
 QString requestVerdictText(const QByteArray &frame);
 
-// Bytes received while no exchange was open.
-QString strayMeaning();
-QString strayVerdictText();
+// Bytes received while no exchange was open: after a whole reply they make it doubtful, after
+// the hold of the last exchange they are extra.
+QString strayMeaning(const rtu::TrafficChunk &chunk);
+// A Modbus TCP reply whose transaction id, protocol or unit id is not the open request's.
+QString strayGatewayMeaning();
+// What a converting gateway leaves out of a request with a trailing 0x00; empty for others.
+QString gatewayNote(const QByteArray &frame);
+QString strayVerdictText(const rtu::TrafficChunk &chunk);
 
 // The standard Modbus exception name of a code, "" for a code the standard does not name.
 QString exceptionName(quint8 code);

@@ -294,6 +294,9 @@ QString MonitorWindow::statsText() const
     QString text = Text::tr("请求 %1  应答 %2  无应答 %3  不完整 %4  CRC错误 %5  异常 %6")
                        .arg(s.requests).arg(s.complete).arg(s.missing).arg(s.shortReplies)
                        .arg(s.crcErrors).arg(s.exceptions);
+    const qint64 unfit = s.wrongAddress + s.wrongFunction + s.mismatched + s.extraBytes;
+    if (unfit > 0 || s.doubtful > 0)
+        text += Text::tr("  不符 %1  存疑 %2").arg(unfit).arg(s.doubtful);
     if (s.complete > 0)
         text += Text::tr("  往返时间 中位 %1 ms  95% %2 ms  最大 %3 ms")
                     .arg(ms(s.medianRoundTripUs), ms(s.p95RoundTripUs), ms(s.maxRoundTripUs));

@@ -3,6 +3,8 @@
 
 #include "monitor/framemeaning.h"
 #include "link/framecodec.h"
+#include "link/netaddress.h"
+#include "link/replycheck.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -28,7 +30,26 @@ std::array<QString, TrafficModel::ColumnCount> columnNames()
 QString portText(int port, const QString &device)
 {
     const QString name = QStringLiteral("COM%1").arg(port);
-    return device.isEmpty() ? name : name + QLatin1Char(' ') + device;
+    if (device.isEmpty())
+        return name;
+    // A network link reads as the status bar shows it.
+    return name + (rtu::isNetAddress(device) ? QStringLiteral(" → ") : QStringLiteral(" ")) + device;
+}
+
+bool throughGateway(const QString &device)
+{
+    return device.startsWith(QLatin1String("modbus-tcp://"), Qt::CaseInsensitive);
+}
+
+QString chunkMeaning(const rtu::TrafficChunk &c, bool sent)
+{
+    const bool gateway = throughGateway(c.device);
+    // What a gateway hands on is an RTU frame with its CRC (a late reply); the rest of its
+    // stray bytes are Modbus TCP replies to no open request.
+    if (!sent)
+        return gateway && !rtu::crcChecks(c.bytes) ? strayGatewayMeaning() : strayMeaning(c);
+    const QString meaning = requestMeaning(c.kind, c.bytes);
+    return gateway ? meaning + gatewayNote(c.bytes) : meaning;
 }
 
 QString hexText(const QByteArray &bytes)
@@ -146,10 +167,10 @@ TrafficModel::Row TrafficModel::makeRow(const Event &event)
         t[Interval] = intervalText(lastRowUs_, atUs);
         t[Direction] = sent ? Text::tr("发送") : Text::tr("接收");
         t[Port] = portText(c.port, c.device);
-        t[Meaning] = sent ? requestMeaning(c.kind, c.bytes) : strayMeaning();
+        t[Meaning] = chunkMeaning(c, sent);
         t[Length] = QString::number(c.bytes.size());
         t[Data] = hexText(c.bytes);
-        t[Verdict] = sent ? requestVerdictText(c.bytes) : strayVerdictText();
+        t[Verdict] = sent ? requestVerdictText(c.bytes) : strayVerdictText(c);
         row.marked = !sent || !requestCrcChecks(c.bytes);
     }
     t[Time] = timeText(atUs);

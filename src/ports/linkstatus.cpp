@@ -16,6 +16,11 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(staMain)
 };
 
+QString NeverQuietText()
+{
+    return Text::tr("线路上一直有数据，请检查接线或其它主站");
+}
+
 } // namespace
 
 LinkStatus::LinkStatus(QWidget *form, rtu::SerialComm &port, QObject *parent)
@@ -36,7 +41,18 @@ void LinkStatus::refresh()
     QLabel *state = label("lblStaOpen");
     state->setText(open ? Text::tr("已打开") : Text::tr("已关闭"));
     state->setToolTip(open ? QString() : port_.lastOpenError());
-    label("lblStaLine")->setText(port_.settings());
+    // A network link has no line settings of its own: its address stands there instead.
+    label("lblStaLine")->setText(port_.lineText());
+    // The operator opened a port himself: the lost one is no longer the link.
+    if (lost_ && open) {
+        lost_ = false;
+        showLinkText(Text::tr("尚未通信"));
+    }
+}
+
+void LinkStatus::showLinkText(const QString &text)
+{
+    label("lblStaLink")->setText(text);
 }
 
 QString LinkStatus::verdictText(const rtu::ExchangeRecord &record)
@@ -52,6 +68,16 @@ QString LinkStatus::verdictText(const rtu::ExchangeRecord &record)
         return Text::tr("应答不完整");
     case rtu::ReplyVerdict::Missing:
         return Text::tr("无应答");
+    case rtu::ReplyVerdict::WrongAddress:
+        return Text::tr("应答地址不符");
+    case rtu::ReplyVerdict::WrongFunction:
+        return Text::tr("应答功能码不符");
+    case rtu::ReplyVerdict::Mismatch:
+        return Text::tr("应答与请求不符");
+    case rtu::ReplyVerdict::Long:
+        return Text::tr("应答后有多余字节");
+    case rtu::ReplyVerdict::Doubtful:
+        return Text::tr("应答存疑（应答之后又收到数据）");
     }
     return {};
 }
@@ -65,16 +91,42 @@ QString LinkStatus::timeText() const
 
 void LinkStatus::showExchange(const rtu::ExchangeRecord &record, const rtu::TrafficStats &stats)
 {
-    if (record.verdict == rtu::ReplyVerdict::Good)
+    // A scan's probes of empty addresses say nothing of the link; the scan window shows them.
+    if (record.probe)
+        return;
+    lastGoodBefore_ = lastGood_;
+    if (record.verdict == rtu::ReplyVerdict::Good) {
         lastGood_ = now();
+        neverQuiet_ = false;
+    }
     QLabel *link = label("lblStaLink");
-    link->setText(verdictText(record) + Text::tr("，") + timeText());
+    // While the adapter is away the link text says so, whatever a request meets meanwhile; the
+    // request after a wait that gave up gets no fitting reply either: the reason stays said.
+    if (!lost_)
+        link->setText(neverQuiet_ ? NeverQuietText() : verdictText(record) + Text::tr("，") + timeText());
     link->setToolTip(Text::tr("请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；"
                               "往返时间中位数 %7 ms，最大 %8 ms")
                          .arg(stats.requests).arg(stats.complete).arg(stats.missing)
                          .arg(stats.shortReplies).arg(stats.crcErrors).arg(stats.exceptions)
                          .arg(double(stats.medianRoundTripUs) / 1000.0, 0, 'f', 1)
-                         .arg(double(stats.maxRoundTripUs) / 1000.0, 0, 'f', 1));
+                         .arg(double(stats.maxRoundTripUs) / 1000.0, 0, 'f', 1)
+                     + Text::tr("；地址不符 %1，功能码不符 %2，与请求不符 %3，多余字节 %4，存疑 %5")
+                           .arg(stats.wrongAddress).arg(stats.wrongFunction).arg(stats.mismatched)
+                           .arg(stats.extraBytes).arg(stats.doubtful));
+}
+
+void LinkStatus::showDoubtful(const rtu::ExchangeRecord &record)
+{
+    if (record.probe || lost_)
+        return;
+    lastGood_ = lastGoodBefore_;
+    label("lblStaLink")->setText(verdictText(record) + Text::tr("，") + timeText());
+}
+
+void LinkStatus::showLineNeverQuiet()
+{
+    neverQuiet_ = true;
+    label("lblStaLink")->setText(NeverQuietText());
 }
 
 void LinkStatus::showLinkEvent(const rtu::LinkEvent &event)
@@ -82,6 +134,8 @@ void LinkStatus::showLinkEvent(const rtu::LinkEvent &event)
     QLabel *line = label("lblStaEvent");
     line->setText(event.text + QLatin1Char(' ') + now().toString(QStringLiteral("HH:mm:ss")));
     line->setToolTip(event.detail);
+    lost_ = event.kind == rtu::LinkEvent::Kind::Lost;
+    showLinkText(event.text + Text::tr("，") + timeText());
     refresh();
 }
 

@@ -27,6 +27,10 @@ public:
     void refresh();
     // An exchange closed on the road; stats are the road's counts after it.
     void showExchange(const rtu::ExchangeRecord &record, const rtu::TrafficStats &stats);
+    // The last exchange's reply turned doubtful: it was no good reply after all.
+    void showDoubtful(const rtu::ExchangeRecord &record);
+    // A wait for a quiet line gave up.
+    void showLineNeverQuiet();
     void showLinkEvent(const rtu::LinkEvent &event);
 
     // The clock of the times shown; tests set their own.
@@ -37,9 +41,14 @@ private:
     static QString verdictText(const rtu::ExchangeRecord &record);
     QString timeText() const;
 
+    void showLinkText(const QString &text);
+
     QWidget *form_;
     rtu::SerialComm &port_;
     QDateTime lastGood_;
+    QDateTime lastGoodBefore_; // before the last exchange, should it turn doubtful
+    bool neverQuiet_ = false;  // since a wait for a quiet line gave up, until a good reply
+    bool lost_ = false; // the adapter went away and is not back
 };
 
 } // namespace app

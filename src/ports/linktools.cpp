@@ -40,6 +40,8 @@ LinkTools::LinkTools(const kit::FormContext &ctx, QObject *parent) : QObject(par
     connect(ctx_.road, &rtu::Road::exchangeClosed, status_, [this](const rtu::ExchangeRecord &record) {
         status_->showExchange(record, ctx_.road->stats());
     });
+    connect(ctx_.road, &rtu::Road::exchangeDoubtful, status_, &LinkStatus::showDoubtful);
+    connect(ctx_.road, &rtu::Road::lineNeverQuiet, status_, &LinkStatus::showLineNeverQuiet);
     watchPortChanges();
     addActions();
 }

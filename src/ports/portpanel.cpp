@@ -131,6 +131,14 @@ QString PortPanel::entryToolTip(int index) const
     return tip;
 }
 
+void PortPanel::showLinkEvent(const rtu::LinkEvent &event)
+{
+    if (event.kind != rtu::LinkEvent::Kind::Reconnected)
+        return;
+    failures_.remove(event.port);
+    refreshToolTips();
+}
+
 void PortPanel::refreshToolTips()
 {
     QComboBox *list = portList();

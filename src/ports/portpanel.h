@@ -3,6 +3,7 @@
 // The port list Combo1, the baud list Combo2 and the settings save cmdCom.
 
 #include "kit/formcontext.h"
+#include "link/linkwatcher.h"
 
 #include <QHash>
 #include <QObject>
@@ -30,6 +31,8 @@ public:
     // Tooltip of Combo1 entry index: the device it opens and, after a failed open or a lost
     // adapter, why.
     QString entryToolTip(int index) const;
+    // The watcher's news of the port: a port open again no longer shows why it was lost.
+    void showLinkEvent(const rtu::LinkEvent &event);
 
 private:
     QComboBox *portList() const;

@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/portswindow.h"
 
+#include "kit/buttons.h"
+
 #include "link/commsettings.h"
 #include "link/deviceaccess.h"
+#include "link/netaddress.h"
 #include "link/serialcomm.h"
+#include "link/tcplink.h"
 
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -26,13 +32,14 @@ struct Text {
 };
 
 enum Column { DeviceColumn, ByIdColumn, DescriptionColumn, MakerColumn, VidPidColumn, SerialColumn,
-              ComColumn, AccessColumn, ColumnCount };
+              ComColumn, AccessColumn, LatencyColumn, ColumnCount };
 
 bool sameEntry(const rtu::PortEntry &a, const rtu::PortEntry &b)
 {
     return a.path == b.path && a.byIdPath == b.byIdPath && a.description == b.description
         && a.manufacturer == b.manufacturer && a.vidPid == b.vidPid
-        && a.serialNumber == b.serialNumber && a.comNumbers == b.comNumbers;
+        && a.serialNumber == b.serialNumber && a.comNumbers == b.comNumbers
+        && a.latencyMs == b.latencyMs;
 }
 
 bool sameList(const QList<rtu::PortEntry> &a, const QList<rtu::PortEntry> &b)
@@ -57,6 +64,11 @@ QString accessWord(rtu::DeviceAccess access)
     case rtu::DeviceAccess::NoPermission: return Text::tr("无权限");
     }
     return {};
+}
+
+QString addressForm()
+{
+    return Text::tr("网络地址应为 tcp://主机:端口 或 modbus-tcp://主机[:端口]，端口为 1 到 65535");
 }
 
 // A by-id link survives re-plugging; the device path itself may name another adapter next time.
@@ -86,7 +98,7 @@ void PortsWindow::build()
     list_->setHorizontalHeaderLabels({Text::tr("设备"), Text::tr("by-id 名称"),
                                       Text::tr("描述"), Text::tr("制造商"),
                                       QStringLiteral("VID:PID"), Text::tr("序列号"),
-                                      Text::tr("串口号"), Text::tr("状态")});
+                                      Text::tr("串口号"), Text::tr("状态"), Text::tr("延迟 (ms)")});
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -99,7 +111,8 @@ void PortsWindow::build()
     row->addWidget(new QLabel(Text::tr("设备"), this));
     path_ = new QLineEdit(this);
     path_->setObjectName(QStringLiteral("txtPortsPath"));
-    path_->setPlaceholderText(Text::tr("选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0"));
+    path_->setPlaceholderText(Text::tr("选择上表中的设备，或输入设备路径，如 /dev/ttyUSB0，"
+                                       "或网络地址，如 tcp://10.0.0.5:4001"));
     row->addWidget(path_, 1);
     row->addWidget(new QLabel(Text::tr("串口号"), this));
     com_ = new QComboBox(this);
@@ -110,7 +123,12 @@ void PortsWindow::build()
     auto *assignButton = new QPushButton(Text::tr("设为"), this);
     assignButton->setObjectName(QStringLiteral("cmdPortsAssign"));
     row->addWidget(assignButton);
+    test_ = new QPushButton(Text::tr("测试连接"), this);
+    test_->setObjectName(QStringLiteral("cmdPortsTest"));
+    kit::fitText(test_);
+    row->addWidget(test_);
     layout->addLayout(row);
+    connect(test_, &QPushButton::clicked, this, &PortsWindow::testConnection);
     connect(path_, &QLineEdit::textChanged, this, &PortsWindow::updateHint);
     connect(assignButton, &QPushButton::clicked, this, &PortsWindow::assign);
 
@@ -166,7 +184,8 @@ void PortsWindow::fillTable(const QList<rtu::PortEntry> &entries)
         const rtu::PortEntry &entry = entries.at(r);
         const QStringList cells{entry.path, entry.byIdName, entry.description, entry.manufacturer,
                                 entry.vidPid, entry.serialNumber, comText(entry.comNumbers),
-                                accessWord(rtu::deviceAccess(entry.path))};
+                                accessWord(rtu::deviceAccess(entry.path)),
+                                entry.latencyMs < 0 ? QString() : QString::number(entry.latencyMs)};
         for (int c = 0; c < ColumnCount; ++c)
             list_->setItem(r, c, new QTableWidgetItem(cells.at(c)));
         list_->item(r, ByIdColumn)->setToolTip(entry.byIdPath);
@@ -191,7 +210,9 @@ void PortsWindow::updateHint()
 {
     const QString typed = path_->text().trimmed();
     QString hint;
-    if (!typed.isEmpty()) {
+    if (rtu::isNetAddress(typed)) {
+        hint = rtu::parseNetAddress(typed) ? QString() : addressForm();
+    } else if (!typed.isEmpty()) {
         hint = rtu::deviceAccessText(typed, rtu::deviceAccess(typed));
     } else {
         for (const rtu::PortEntry &entry : std::as_const(shown_)) {
@@ -201,9 +222,24 @@ void PortsWindow::updateHint()
                 break;
             }
         }
+        if (hint.isEmpty())
+            hint = latencyHint();
     }
     if (hint_->text() != hint)
         hint_->setText(hint);
+}
+
+// An adapter that holds received bytes for more than a millisecond delays every reply by that
+// much: the first one listed so says how to set it to 1.
+QString PortsWindow::latencyHint() const
+{
+    for (const rtu::PortEntry &entry : std::as_const(shown_)) {
+        if (entry.latencyMs > 1)
+            return Text::tr("%1 的 USB 延迟为 %2 ms，每个应答因此最多晚到 %2 ms。以 root 执行 echo 1 > %3 "
+                            "可立即设为 1 ms；长期有效请添加 udev 规则：%4")
+                .arg(entry.path).arg(entry.latencyMs).arg(entry.latencyFile, rtu::latencyRule());
+    }
+    return {};
 }
 
 void PortsWindow::say(const QString &text)
@@ -219,11 +255,13 @@ void PortsWindow::assign()
         say(Text::tr("请先在表中选择设备或输入设备路径"));
         return;
     }
+    const bool network = rtu::isNetAddress(device);
     if (!rtu::isPortMapDevice(device)) {
-        say(Text::tr("设备路径须以 / 开头，如 /dev/ttyUSB0"));
+        say(network ? addressForm() : Text::tr("设备路径须以 / 开头，如 /dev/ttyUSB0"));
         return;
     }
-    const rtu::DeviceAccess access = rtu::deviceAccess(device);
+    // Whether the address answers is not asked: a gateway may be off while it is set up.
+    const rtu::DeviceAccess access = network ? rtu::DeviceAccess::Usable : rtu::deviceAccess(device);
     // Lacking permission is the user's to mend: the mapping itself is right.
     if (access == rtu::DeviceAccess::Missing || access == rtu::DeviceAccess::NotSerial) {
         say(rtu::deviceAccessText(device, access));
@@ -236,6 +274,39 @@ void PortsWindow::assign()
     say(Text::tr("COM%1 已设为 %2，下次打开 COM%1 时生效").arg(n).arg(device));
     refresh();
     emit portAssigned(n, device);
+}
+
+void PortsWindow::testConnection()
+{
+    const QString typed = path_->text().trimmed();
+    if (typed.isEmpty()) {
+        say(Text::tr("请先在表中选择设备或输入设备路径"));
+        return;
+    }
+    if (!rtu::isNetAddress(typed)) {
+        // Opening a real adapter would move its modem lines: it is only looked at.
+        const rtu::DeviceAccess access = rtu::deviceAccess(typed);
+        say(access == rtu::DeviceAccess::Usable ? Text::tr("%1 可以打开").arg(typed) : rtu::deviceAccessText(typed, access));
+        return;
+    }
+    const auto address = rtu::parseNetAddress(typed);
+    if (!address) {
+        say(addressForm());
+        return;
+    }
+    say(Text::tr("正在连接 %1……").arg(address->text()));
+    test_->setEnabled(false);
+    const QPointer<PortsWindow> alive(this);
+    rtu::TcpLink link(*address);
+    QElapsedTimer clock;
+    clock.start();
+    const bool connected = link.open();
+    const qint64 ms = clock.elapsed();
+    link.close();
+    if (!alive)
+        return;
+    test_->setEnabled(true);
+    say(connected ? Text::tr("已连接到 %1（用时 %2 ms）").arg(address->text()).arg(ms) : link.error());
 }
 
 } // namespace app

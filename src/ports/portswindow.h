@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// frmPorts: the serial devices present, by their real names, and which port number of the tool
-// opens each; a device is given a port number here (ports.set) instead of by hand.
+// frmPorts: the serial devices present, by their real names, which port number of the tool
+// opens each, and a USB adapter's latency timer; a device or a network address (a serial device
+// server or a Modbus TCP gateway) is given a port number here (ports.set) instead of by hand.
 
 #include "link/portlister.h"
 
@@ -12,6 +13,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 
 namespace rtu { class SerialComm; }
@@ -35,6 +37,9 @@ public:
     // The click on cmdPortsAssign: the device in txtPortsPath becomes the port chosen in
     // cboPortsCom, in ports.set.
     void assign();
+    // The click on cmdPortsTest: a network address in txtPortsPath is connected to for at most
+    // 3 s (events are handled meanwhile); a device is checked without opening it.
+    void testConnection();
 
 signals:
     void portAssigned(int n, const QString &device);
@@ -49,6 +54,7 @@ private:
     void rowChosen();
     void updateHint();
     void say(const QString &text);
+    QString latencyHint() const;
 
     rtu::SerialComm &port_;
     QString programDir_;
@@ -58,6 +64,7 @@ private:
     QTableWidget *list_ = nullptr;
     QLineEdit *path_ = nullptr;
     QComboBox *com_ = nullptr;
+    QPushButton *test_ = nullptr;
     QLabel *hint_ = nullptr;
     QLabel *state_ = nullptr;
 };

@@ -28,7 +28,7 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(frmScan)
 };
 
-enum Column { AddressColumn, BaudColumn, ValueColumn, ColumnCount };
+enum Column { AddressColumn, BaudColumn, ValueColumn, NoteColumn, ColumnCount };
 constexpr int AddressRole = Qt::UserRole;
 constexpr int BaudRole = Qt::UserRole + 1;
 
@@ -39,6 +39,30 @@ std::optional<int> addressBox(const QLineEdit *box)
     if (!ok || value < 1 || value > rtu::BusScan::MaxAddress)
         return std::nullopt;
     return value;
+}
+
+// Why bytes that came back do not answer the probe, in the operator's words.
+QString misfitReason(const rtu::ScanMisfit &misfit)
+{
+    switch (misfit.fault) {
+    case rtu::ReplyFault::WrongAddress:
+        return Text::tr("地址 %1 应答").arg(misfit.answeredBy);
+    case rtu::ReplyFault::BadCrc:
+        return Text::tr("校验错误，线路设置可能不对");
+    case rtu::ReplyFault::Exception:
+        return Text::tr("异常应答（代码 %1），此地址有模块").arg(misfit.exceptionCode, 2, 16, QLatin1Char('0'));
+    case rtu::ReplyFault::Short:
+        return Text::tr("应答不完整");
+    case rtu::ReplyFault::Long:
+        return Text::tr("应答后有多余字节");
+    case rtu::ReplyFault::WrongFunction:
+        return Text::tr("功能码不符");
+    case rtu::ReplyFault::WrongCount:
+        return Text::tr("字节数不符");
+    default:
+        break;
+    }
+    return rtu::faultName(misfit.fault);
 }
 
 } // namespace
@@ -69,6 +93,7 @@ ScanWindow::ScanWindow(const kit::FormContext &ctx, QWidget *parent)
         progress_->setValue(done);
     });
     connect(&scan_, &rtu::BusScan::found, this, &ScanWindow::addHit);
+    connect(&scan_, &rtu::BusScan::misfit, this, &ScanWindow::addMisfit);
     connect(&scan_, &rtu::BusScan::finished, this, &ScanWindow::ended);
 }
 
@@ -117,7 +142,7 @@ void ScanWindow::build()
 
     results_ = new QTableWidget(0, ColumnCount, this);
     results_->setObjectName(QStringLiteral("lstScanResults"));
-    results_->setHorizontalHeaderLabels({Text::tr("地址"), Text::tr("波特率"), Text::tr("数值")});
+    results_->setHorizontalHeaderLabels({Text::tr("地址"), Text::tr("波特率"), Text::tr("数值"), Text::tr("说明")});
     results_->setSelectionBehavior(QAbstractItemView::SelectRows);
     results_->setSelectionMode(QAbstractItemView::SingleSelection);
     results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -131,7 +156,7 @@ void ScanWindow::build()
     layout->addWidget(use_);
     connect(use_, &QPushButton::clicked, this, &ScanWindow::useChosen);
     connect(results_, &QTableWidget::itemSelectionChanged, this,
-            [this] { use_->setEnabled(results_->currentRow() >= 0); });
+            [this] { use_->setEnabled(results_->selectionModel()->hasSelection()); });
     resize(480, 420);
     // Laid out at once, so every control has its size before the window is first shown.
     layout->activate();
@@ -179,6 +204,7 @@ void ScanWindow::startScan()
     kit::stopLoops(ctx_.form);
     kit::control<rtu::FormTimer>(ctx_.form, QStringLiteral("Timer5"))->setInterval(0);
     results_->setRowCount(0);
+    misfits_ = 0;
     use_->setEnabled(false);
     if (!scan_.start(*plan)) {
         say(Text::tr("无法开始扫描"));
@@ -194,19 +220,35 @@ void ScanWindow::cancelScan()
 
 void ScanWindow::addHit(const rtu::ScanHit &hit)
 {
+    const QString value = acquisition::temperatureText(acquisition::hundredths(hit.value));
+    addRow({QString::number(hit.address), QString::number(hit.baud), value, Text::tr("应答正常")},
+           hit.address, hit.baud, true);
+    results_->item(results_->rowCount() - 1, ValueColumn)->setToolTip(Text::tr("寄存器值 %1").arg(hit.value));
+}
+
+// Listed so the operator sees that something is there, but not to be used as found.
+void ScanWindow::addMisfit(const rtu::ScanMisfit &misfit)
+{
+    ++misfits_;
+    addRow({QString::number(misfit.address), QString::number(misfit.baud), QString(),
+            Text::tr("有应答但不符：%1").arg(misfitReason(misfit))},
+           misfit.address, misfit.baud, false);
+}
+
+void ScanWindow::addRow(const QStringList &cells, int address, int baud, bool usable)
+{
     const int row = results_->rowCount();
     results_->insertRow(row);
-    const QString value = acquisition::temperatureText(acquisition::hundredths(hit.value));
-    const QStringList cells{QString::number(hit.address), QString::number(hit.baud), value};
     for (int c = 0; c < ColumnCount; ++c) {
         auto *item = new QTableWidgetItem(cells.at(c));
-        item->setData(AddressRole, hit.address);
-        item->setData(BaudRole, hit.baud);
+        item->setData(AddressRole, address);
+        item->setData(BaudRole, baud);
+        if (!usable)
+            item->setFlags(Qt::ItemIsEnabled);
         results_->setItem(row, c, item);
     }
-    results_->item(row, ValueColumn)->setToolTip(Text::tr("寄存器值 %1").arg(hit.value));
-    if (row == 0)
-        results_->selectRow(0);
+    if (usable && !results_->selectionModel()->hasSelection())
+        results_->selectRow(row);
 }
 
 void ScanWindow::ended(rtu::ScanEnd end, int hits)
@@ -214,8 +256,12 @@ void ScanWindow::ended(rtu::ScanEnd end, int hits)
     setRunning(false);
     switch (end) {
     case rtu::ScanEnd::Done:
-        say(hits > 0 ? Text::tr("扫描结束：找到 %1 个应答").arg(hits)
-                     : Text::tr("扫描结束：没有模块应答"));
+        if (misfits_ == 0)
+            say(hits > 0 ? Text::tr("扫描结束：找到 %1 个应答").arg(hits)
+                         : Text::tr("扫描结束：没有模块应答"));
+        else
+            say(hits > 0 ? Text::tr("扫描结束：找到 %1 个应答，另有 %2 个应答不符").arg(hits).arg(misfits_)
+                         : Text::tr("扫描结束：没有正常应答，%1 个应答不符").arg(misfits_));
         break;
     case rtu::ScanEnd::Cancelled:
         say(Text::tr("扫描已取消，串口设置已恢复"));
@@ -235,7 +281,7 @@ void ScanWindow::setRunning(bool running)
 void ScanWindow::useChosen()
 {
     const int row = results_->currentRow();
-    if (row < 0)
+    if (row < 0 || !results_->selectionModel()->isRowSelected(row))
         return;
     const QTableWidgetItem *item = results_->item(row, AddressColumn);
     useScannedModule(ctx_.form, item->data(AddressRole).toInt(), item->data(BaudRole).toInt());

@@ -42,6 +42,8 @@ private:
     void build();
     std::optional<rtu::ScanPlan> planFromBoxes();
     void addHit(const rtu::ScanHit &hit);
+    void addMisfit(const rtu::ScanMisfit &misfit);
+    void addRow(const QStringList &cells, int address, int baud, bool usable);
     void ended(rtu::ScanEnd end, int hits);
     void setRunning(bool running);
     void say(const QString &text);
@@ -58,6 +60,7 @@ private:
     QProgressBar *progress_ = nullptr;
     QTableWidget *results_ = nullptr;
     QLabel *state_ = nullptr;
+    int misfits_ = 0;
 };
 
 } // namespace app

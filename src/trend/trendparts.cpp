@@ -2,21 +2,8 @@
 #include "trend/trendparts.h"
 
 #include <QLabel>
-#include <QPushButton>
-#include <QStyle>
-
-#include <algorithm>
 
 namespace app::trendparts {
-
-void fitText(QPushButton *button)
-{
-    const QStyle *style = button->style();
-    const int frame = 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
-                      + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-    const int text = button->fontMetrics().horizontalAdvance(button->text());
-    button->setMinimumWidth(std::max(button->sizeHint().width(), text + frame + 8));
-}
 
 QLabel *noteLabel(const char *name)
 {

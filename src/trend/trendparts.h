@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the parts of frmTrend share: their texts' translation context, a series key packed into
-// the 32 bits an item's data holds, and the look of their buttons and notes.
+// the 32 bits an item's data holds, and the look of their notes.
 
 #include "trend/trendstore.h"
 
 #include <QCoreApplication>
 
 class QLabel;
-class QPushButton;
 
 namespace app::trendparts {
 
@@ -34,9 +33,6 @@ inline const QString &absentText()
     return text;
 }
 
-// Room for the whole text inside the button's margins and frame, in either language; the
-// style's own size hint leaves less than that.
-void fitText(QPushButton *button);
 // A note in red under the tree, hidden until it has something to say.
 QLabel *noteLabel(const char *name);
 

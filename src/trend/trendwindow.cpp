@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trend/trendwindow.h"
 
+#include "kit/buttons.h"
 #include "trend/trendfiles.h"
 #include "trend/trendlatest.h"
 #include "trend/trendseries.h"
@@ -24,7 +25,6 @@ namespace app {
 
 using acquisition::SeriesKey;
 using acquisition::TrendStore;
-using trendparts::fitText;
 using trendparts::noteLabel;
 using trendparts::Text;
 
@@ -117,8 +117,8 @@ QHBoxLayout *TrendWindow::buildButtons()
     auto *exportButton = new QPushButton(Text::tr("导出图片…"));
     exportButton->setObjectName(QStringLiteral("cmdTrendExport"));
     connect(exportButton, &QPushButton::clicked, this, &TrendWindow::chooseExport);
-    fitText(open);
-    fitText(exportButton);
+    kit::fitText(open);
+    kit::fitText(exportButton);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(follow_);
     buttons->addStretch();

@@ -2,6 +2,8 @@
 // Every file the tool writes, saved through its own window action into a program folder on a
 // small tmpfs that has been filled up: the old file stays whole and the operator is told.
 #include "accounts/accountfile.h"
+#include "acquisition/readingsfeed.h"
+#include "acquisition/readingsrecorder.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "ptypair.h"
@@ -9,6 +11,7 @@
 #include "scripteddialog.h"
 #include "smalltmpfs.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -76,6 +79,14 @@ struct FullFolder {
             return std::make_unique<app::MainWindow>(disk.path(), prompt, users, new testsupport::ScriptedDialog);
         });
     }
+    // Started with the files prepare() writes and one more, name with bytes.
+    bool startWith(const QString &name, const QByteArray &bytes)
+    {
+        if (!prepare(true) || !write(name, bytes))
+            return false;
+        openMain();
+        return main->startUp();
+    }
     void openMain()
     {
         dialog = new testsupport::ScriptedDialog;
@@ -105,6 +116,8 @@ private slots:
     void saveKeepsOldFileAndSaysSo_data();
     void saveKeepsOldFileAndSaysSo();
     void firstStartLeavesNoEmptyAccountFiles();
+    void logSwitchKeptAndSaysWhy();
+    void fullLogSaysTheDiskIsFull();
 
 private:
     QTemporaryDir config_;
@@ -223,6 +236,52 @@ void TestFullDisk::firstStartLeavesNoEmptyAccountFiles()
                           QStringLiteral("登录记录文件startlogin.set无法创建，请检查程序所在文件夹是否可写")}));
     QVERIFY(!QFile::exists(f.file(app::kLoginFile)));
     QVERIFY(!QFile::exists(f.file(app::kStartLoginFile)));
+}
+
+// Turning the readings log on: log.set keeps what it held, and the message names the reason.
+void TestFullDisk::logSwitchKeptAndSaysWhy()
+{
+    FullFolder f;
+    if (!f.disk.isMounted())
+        QSKIP(qPrintable(f.disk.skipReason()));
+    QVERIFY(f.startWith(QStringLiteral("log.set"), "0\r\n"));
+    QVERIFY(f.disk.fill());
+    f.main->findChild<QAction *>(QStringLiteral("actLogReadings"))->trigger();
+    QCOMPARE(f.prompt.texts(), QStringList{QStringLiteral("记录开关无法保存：磁盘已满")});
+    QCOMPARE(f.read(QStringLiteral("log.set")), QByteArray("0\r\n"));
+    QStringList left = QDir(f.disk.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, QStringList({".filler", "ModSet.set", "comm.set", "log.set", "login.set", "ports.set",
+                                "startlogin.set"}));
+}
+
+// The disk fills while the log is on: the log says so in the system's words, and keeps only
+// whole rows.
+void TestFullDisk::fullLogSaysTheDiskIsFull()
+{
+    FullFolder f;
+    if (!f.disk.isMounted())
+        QSKIP(qPrintable(f.disk.skipReason()));
+    QVERIFY(f.startWith(QStringLiteral("log.set"), "1\r\n"));
+    QStringList failures;
+    f.main->readingsRecorder().showFailure = [&failures](const QString &text) { failures << text; };
+    auto &feed = f.main->readingsFeed();
+    const QDateTime now = QDateTime::currentDateTime();
+    emit feed.readingsTaken({now, {1, 1, 1, {2500, 2600}}});
+    QDir log(f.file(QStringLiteral("log")));
+    QTRY_COMPARE(log.entryList(QDir::Files).size(), 1);
+    const QString name = QStringLiteral("log/") + log.entryList(QDir::Files).first();
+    QByteArray before;
+    QTRY_VERIFY((before = f.read(name)).count("\r\n") == 3);
+    QVERIFY(f.disk.fill());
+
+    // More rows than the room left in the file's last page.
+    emit feed.readingsTaken({now, {1, 2, 1, QList<quint16>(125, 2700)}});
+    QTRY_COMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].contains(QStringLiteral("：磁盘已满。记录已关闭")), qPrintable(failures[0]));
+    QVERIFY(!f.main->readingsRecorder().logging());
+    QCOMPARE(f.read(name), before);
+    QVERIFY(f.prompt.calls.isEmpty());
 }
 
 QTEST_MAIN(TestFullDisk)

@@ -2,11 +2,14 @@
 // qt6400ctl as a whole program against the paced module simulator: each command's output
 // (parsed back from table, CSV and JSON) and exit code, and each error exit.
 #include "acquisition/readings.h"
+#include "ctlrun.h"
 #include "programdir.h"
 #include "ptypair.h"
+#include "scriptedpeer.h"
 #include "serials/serialfile.h"
 #include "simprocess.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,53 +23,16 @@
 #include <unistd.h>
 
 using testsupport::ProgramDir;
+using testsupport::ChatteringPeer;
 using testsupport::PtyPair;
 using testsupport::SimProcess;
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-QString ctlProgram()
-{
-    return qEnvironmentVariable("QT6400_CTL", QStringLiteral("qt6400ctl"));
-}
-
-// Runs the tool to its end. Settings come from an empty folder unless the arguments name one,
-// so nothing of the build's own program folder leaks in.
-Run ctl(QStringList args, const QStringList &wrapper = {})
-{
-    static QTemporaryDir empty;
-    if (!args.contains(QStringLiteral("--settings")))
-        args << QStringLiteral("--settings") << empty.path();
-    QProcess process;
-    if (wrapper.isEmpty()) {
-        process.start(ctlProgram(), args);
-    } else {
-        process.start(wrapper.first(), wrapper.mid(1) + QStringList{ctlProgram()} + args);
-    }
-    Run run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QString describe(const Run &run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.code)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
-}
+using Run = testsupport::CtlRun;
+using testsupport::ctl;
+using testsupport::ctlProgram;
+using testsupport::describe;
 
 // A reading as it comes back from any of the three formats; value "" for an absent sensor.
 struct Reading {
@@ -232,6 +198,85 @@ private slots:
                 QVERIFY(o.contains(QStringLiteral("value")));
             }
         }
+    }
+
+    // The module answers channel 1 once 450 ms late: after the attempt's timeout and the
+    // late-reply guard, so the late reply lands in the retry's exchange and the retry's own
+    // reply follows it. Every value still belongs to its channel, once and round after round;
+    // with one retry only the tool says the replies were out of step.
+    void lateReplyNeverTakenForTheNext()
+    {
+        const QStringList late = {QStringLiteral("--pace"), QStringLiteral("--drift"), QStringLiteral("0"),
+                                  QStringLiteral("--reading"), QStringLiteral("1:1=11.00"), QStringLiteral("--reading"),
+                                  QStringLiteral("2:1=22.00"), QStringLiteral("--reading"), QStringLiteral("3:1=33.00"),
+                                  QStringLiteral("--delay"), QStringLiteral("450"), QStringLiteral("--fault-times"),
+                                  QStringLiteral("1"), QStringLiteral("--fault-kind"), QStringLiteral("read")};
+        const QStringList read = {QStringLiteral("read"), QStringLiteral("--channels"), QStringLiteral("1-3"),
+                                  QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--format"),
+                                  QStringLiteral("csv")};
+        const auto own = [](const Reading &r) {
+            return r.value == QStringLiteral("%1.00").arg(11 * r.channel);
+        };
+        {
+            SimProcess sim(late);
+            const Run run = ctl(onPort(sim, read));
+            QVERIFY2(run.code == 0, qPrintable(describe(run)));
+            const QList<Reading> readings = parseCsv(run.out);
+            QCOMPARE(readings.size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(readings[i].channel, i + 1);
+                QVERIFY2(own(readings[i]), qPrintable(describe(run)));
+            }
+        }
+        {
+            SimProcess sim(late);
+            const Run run = ctl(onPort(sim, QStringList{QStringLiteral("--retries"), QStringLiteral("1")} + read));
+            QCOMPARE(run.code, 3);
+            QVERIFY2(run.err.contains("channel 1: replies out of step (2 attempts"), qPrintable(describe(run)));
+            for (const Reading &r : parseCsv(run.out))
+                QVERIFY2(own(r), qPrintable(describe(run)));
+        }
+        SimProcess sim(late);
+        QTemporaryDir empty;
+        QProcess process;
+        process.start(ctlProgram(), onPort(sim, read + QStringList{QStringLiteral("--watch"), QStringLiteral("0"),
+                                                                    QStringLiteral("--settings"), empty.path()}));
+        QVERIFY(process.waitForStarted());
+        QByteArray out;
+        while (out.count('\n') < 1 + 3 * 6 && process.waitForReadyRead(5000))
+            out += process.readAllStandardOutput();
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(5000));
+        out += process.readAllStandardOutput();
+        const QList<Reading> readings = parseCsv(out);
+        QVERIFY2(readings.size() >= 3 * 6, out.constData());
+        for (const Reading &r : readings)
+            QVERIFY2(own(r), out.constData());
+    }
+
+    // A line that carries a byte every 50 ms and never falls quiet: the first channel fails
+    // naming the fault, the round ends there within the bound the manual page gives, and -v
+    // shows the stray bytes of each wait on one line.
+    void lineNeverQuiet()
+    {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        ChatteringPeer noise(pty, 50);
+        QElapsedTimer clock;
+        clock.start();
+        const Run run = ctl({QStringLiteral("--port"), pty.slavePath(), QStringLiteral("read"), QStringLiteral("--channels"),
+                             QStringLiteral("1-10"), QStringLiteral("-v")});
+        const qint64 elapsed = clock.elapsed();
+        noise.stop();
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains("channel 1: the line never went quiet: "), qPrintable(describe(run)));
+        QVERIFY(run.err.contains(" stray bytes; another master, a wrong baud rate or noise"));
+        QVERIFY2(!run.err.contains("channel 2"), qPrintable(describe(run)));
+        // 1 s of waiting beyond the guard, the guard and two timeouts of 200 ms, with room.
+        QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+        const int strayLines = int(run.err.count("stray bytes, thrown away"));
+        QVERIFY2(strayLines >= 1 && strayLines <= 3, qPrintable(describe(run)));
+        QCOMPARE(noise.received().size(), 2 * 8); // two attempts, no third
     }
 
     // Port, baud, address and sensor count from comm.set, ports.set and ModSet.set; -v shows

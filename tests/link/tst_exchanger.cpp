@@ -8,6 +8,7 @@
 #include "link/exchanger.h"
 #include "link/serialcomm.h"
 #include "ptypair.h"
+#include "scriptedpeer.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -20,6 +21,7 @@ using rtu::ReplyFault;
 using testsupport::cpuSeconds;
 using testsupport::hex;
 using testsupport::PtyPair;
+using testsupport::ScriptedPeer;
 
 Q_DECLARE_METATYPE(rtu::ReplyFault)
 
@@ -42,47 +44,6 @@ QByteArray bytesOf(const QString &script)
 
 constexpr int TimeoutMs = 100;
 constexpr int Baud = 19200;
-
-// Plays one script per request on the module's end: hex bytes are written as they come, "~N"
-// pauses N ms, so a script with pauses answers in pieces. An empty script stays silent.
-class ScriptedPeer {
-public:
-    ScriptedPeer(PtyPair &pty, QStringList scripts) : pty_(pty), scripts_(std::move(scripts))
-    {
-        thread_ = std::thread([this] { run(); });
-    }
-    ~ScriptedPeer() { join(); }
-    // Returns once every script has been played (or a request failed to come in 5 s).
-    void join()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    int requestsSeen = 0;
-
-private:
-    void run()
-    {
-        for (const QString &script : scripts_) {
-            const QByteArray request = pty_.readExactly(int(Request.size()), 5000);
-            if (request.size() < Request.size())
-                return;
-            ++requestsSeen;
-            for (const QString &token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                if (token.startsWith(QLatin1Char('~'))) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(token.mid(1).toInt()));
-                } else {
-                    pty_.write(bytesOf(token));
-                }
-            }
-        }
-    }
-
-    PtyPair &pty_;
-    QStringList scripts_;
-    std::thread thread_;
-};
 
 } // namespace
 
@@ -132,6 +93,15 @@ private slots:
         QTest::newRow("late reply of the first attempt")
             << QStringList{QStringLiteral("~%1 ").arg(TimeoutMs + 50) + LateReply, Reply} << ReplyFault::None << 2
             << Reply << 0;
+        // Later still: the late reply comes after the guard, inside the retry's exchange, and
+        // the retry's own follows it. The first is out of step, the third attempt counts once the
+        // line has stayed quiet after it; with its reply doubled as well the retries are spent.
+        const QString afterGuard = QStringLiteral("~%1 ").arg(2 * TimeoutMs + 50) + LateReply;
+        QTest::newRow("late reply inside the retry's exchange")
+            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply} << ReplyFault::None << 3 << Reply << 0;
+        QTest::newRow("replies out of step every time")
+            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply + QStringLiteral(" ~5 ") + Reply}
+            << ReplyFault::OutOfStep << 3 << Reply << 0;
     }
     void exchange()
     {
@@ -164,7 +134,7 @@ private slots:
         QCOMPARE(next.reply, bytesOf(FollowUpReply));
         QCOMPARE(next.attempts, 1);
         peer.join();
-        QCOMPARE(peer.requestsSeen, attempts + 1);
+        QCOMPARE(peer.requestsSeen(), attempts + 1);
     }
 
     // The line stays silent for 3.5 characters (1.82 ms at 19200 baud) between a reply's last
@@ -268,6 +238,36 @@ private slots:
         QCOMPARE(outcome.attempts, 2);
         QCOMPARE(outcome.check.fault, ReplyFault::WrongAddress);
         QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+    }
+
+    // A byte every 50 ms: after the first attempt the line never stays quiet for the guard, the
+    // retry goes out after the longest wait and, failing, is the last; the stray bytes of each
+    // wait are reported together.
+    void neverQuietLine()
+    {
+        PtyPair pty;
+        rtu::SerialComm port;
+        openOn(port, pty);
+        rtu::Exchanger exchanger(port);
+        exchanger.setBaud(Baud);
+        exchanger.setTimeoutMs(200);
+        exchanger.setRetries(2);
+        int strayReports = 0;
+        connect(&exchanger, &rtu::Exchanger::strayDiscarded, this, [&] { ++strayReports; });
+        testsupport::ChatteringPeer noise(pty, 50);
+        QElapsedTimer clock;
+        clock.start();
+        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const qint64 elapsed = clock.elapsed();
+        noise.stop();
+        QVERIFY(outcome.lineNeverQuiet);
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.attempts, 2);
+        QVERIFY2(outcome.strayBytes >= 15, qPrintable(QString::number(outcome.strayBytes)));
+        QVERIFY2(strayReports <= outcome.attempts + 1, qPrintable(QString::number(strayReports)));
+        // The guard and the longest wait, and two timeouts.
+        QVERIFY2(elapsed >= rtu::Exchanger::LongestLineWaitMs + 200, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
     }
 
     void closedPort()

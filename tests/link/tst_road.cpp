@@ -9,14 +9,20 @@
 #include "link/road.h"
 #include "link/serialcomm.h"
 #include "programdir.h"
+#include "ptypair.h"
+#include "scriptedpeer.h"
 #include "serials/serialframes.h"
 #include "simprocess.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
+using testsupport::ChatteringPeer;
 using testsupport::ProgramDir;
+using testsupport::PtyPair;
+using testsupport::ScriptedPeer;
 using testsupport::SimProcess;
 
 Q_DECLARE_METATYPE(rtu::Request)
@@ -53,6 +59,26 @@ struct Line {
     rtu::Road road{port, state};
 };
 
+// The road with its port open on a pty whose other end the test plays.
+struct PtyLine {
+    PtyLine()
+    {
+        port.setDevice(pty.slavePath());
+        port.setSettings(QStringLiteral("19200,N,8,1"));
+        port.setPortOpen(true);
+    }
+    bool ready() const { return pty.isValid() && port.portOpen(); }
+
+    PtyPair pty;
+    rtu::SerialComm port;
+    rtu::LinkState state;
+    rtu::Road road{port, state};
+};
+
+// Register read of channel 1, two registers from 1, and replies to it with two values each.
+const QString ReplyA = QStringLiteral("01 04 04 09 C4 FF 38 F9 C7");
+const QString ReplyB = QStringLiteral("01 04 04 11 11 22 22 36 04");
+
 std::array<quint8, 8> romCode()
 {
     return {0x28, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
@@ -70,6 +96,9 @@ private slots:
     void statistics();
     void lateReplyHeldFromNextRequest();
     void sendStepsOnClosedPort();
+    void bytesAfterTheReply();
+    void bytesAfterTheHold();
+    void lineNeverQuiet();
 };
 
 void TestRoad::initTestCase()
@@ -266,6 +295,79 @@ void TestRoad::sendStepsOnClosedPort()
     QCOMPARE(state.CrcLow, quint8(request.frame[6]));
     QCOMPARE(state.CrcHigh, quint8(request.frame[7]));
     QCOMPARE(written.size(), 0);
+}
+
+// A second reply after a whole one, before the next request: the exchange closes good, then
+// turns doubtful, and settles so; the statistics count it.
+void TestRoad::bytesAfterTheReply()
+{
+    PtyLine line;
+    QVERIFY(line.ready());
+    ScriptedPeer peer(line.pty, {ReplyA + QStringLiteral(" ~40 ") + ReplyB});
+    QSignalSpy closed(&line.road, &rtu::Road::exchangeClosed);
+    QSignalSpy doubtful(&line.road, &rtu::Road::exchangeDoubtful);
+    QSignalSpy settled(&line.road, &rtu::Road::exchangeSettled);
+    const quint64 id = line.road.send(acquisition::registerRead(1, 4, 1, 2, 1));
+    QVERIFY(id != 0);
+    QVERIFY(closed.wait(2000));
+    QCOMPARE(closed.at(0).at(0).value<rtu::ExchangeRecord>().verdict, rtu::ReplyVerdict::Good);
+    QVERIFY(settled.isEmpty());
+    QVERIFY(doubtful.wait(2000));
+    QVERIFY(line.road.isDoubtful(id));
+    QVERIFY(settled.wait(2000));
+    const auto record = settled.at(0).at(0).value<rtu::ExchangeRecord>();
+    QCOMPARE(record.id, id);
+    QCOMPARE(record.verdict, rtu::ReplyVerdict::Doubtful);
+    QCOMPARE(record.reply, testsupport::scriptBytes(ReplyA));
+    QCOMPARE(record.tail, testsupport::scriptBytes(ReplyB));
+    QCOMPARE(line.road.stats().doubtful, 1);
+    QCOMPARE(line.road.stats().complete, 1);
+}
+
+// Once the hold of the last exchange is over, bytes are extra: recorded as such, taken out of
+// the buffer, and the receive threshold no longer raises an event for anybody.
+void TestRoad::bytesAfterTheHold()
+{
+    PtyLine line;
+    QVERIFY(line.ready());
+    QSignalSpy settled(&line.road, &rtu::Road::exchangeSettled);
+    QSignalSpy events(&line.port, &rtu::SerialComm::OnComm);
+    QList<rtu::TrafficChunk> chunks;
+    connect(&line.road, &rtu::Road::bytesReceived, this, [&](const rtu::TrafficChunk &c) { chunks << c; });
+    line.road.send(acquisition::registerRead(1, 4, 1, 2, 1));
+    QCOMPARE(line.pty.readExactly(8).size(), 8);
+    QVERIFY(settled.wait(2000)); // no reply: settled at its close, the hold still runs
+    QTRY_COMPARE(line.port.rThreshold(), 0);
+    line.pty.write(testsupport::scriptBytes(ReplyA));
+    QTRY_VERIFY(!chunks.isEmpty());
+    QVERIFY(chunks.last().extra);
+    QCOMPARE(chunks.last().exchange, quint64(0));
+    QCOMPARE(line.port.inBufferCount(), 0);
+    QTest::qWait(50); // an event would be queued by now
+    QCOMPARE(events.size(), 0);
+}
+
+// Noise every 50 ms after an exchange without its reply: the wait for a quiet line gives up
+// after its bound, says so, and the next request goes out.
+void TestRoad::lineNeverQuiet()
+{
+    PtyLine line;
+    QVERIFY(line.ready());
+    QSignalSpy neverQuiet(&line.road, &rtu::Road::lineNeverQuiet);
+    QSignalSpy settled(&line.road, &rtu::Road::exchangeSettled);
+    ChatteringPeer noise(line.pty, 50);
+    line.road.send(acquisition::registerRead(1, 4, 1, 2, 1));
+    QVERIFY(settled.wait(2000));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(line.road.awaitLine());
+    const qint64 waited = clock.elapsed();
+    QCOMPARE(neverQuiet.size(), 1);
+    QVERIFY(neverQuiet.at(0).at(0).toInt() >= 10);
+    QVERIFY2(waited >= rtu::QuietLine::LongestWaitMs, qPrintable(QString::number(waited)));
+    QVERIFY2(waited < rtu::QuietLine::LongestWaitMs + 800, qPrintable(QString::number(waited)));
+    QVERIFY(line.road.send(acquisition::registerRead(1, 4, 1, 2, 1)) != 0);
+    QTRY_COMPARE(noise.received().size(), 16);
 }
 
 QTEST_GUILESS_MAIN(TestRoad)

@@ -395,6 +395,26 @@ private slots:
         QCOMPARE(second.readExactly(1), QByteArray::fromHex("05"));
         QVERIFY(first.read(50).isEmpty());
     }
+
+    // A peer that never stops talking: the system has reported bytes, and before the link
+    // comes to read them a discard (as before every request) has emptied the queue. The read
+    // that then finds nothing is no lost port.
+    void chatteringPeerKeepsThePort()
+    {
+        PtyPair pty;
+        ProgramDir dir;
+        rtu::SerialComm port;
+        QSignalSpy lost(&port, &rtu::SerialComm::portLost);
+        openOn(port, dir, pty);
+        for (int i = 0; i < 20; ++i) {
+            pty.write(QByteArray(1, char(0x55)));
+            QVERIFY(pendingAtSlave(pty.slavePath(), 1) >= 1);
+            QMetaObject::invokeMethod(&port, [&port] { port.setInBufferCount(0); }, Qt::QueuedConnection);
+            rtu::WaitMs(5);
+        }
+        QVERIFY2(lost.isEmpty(), lost.isEmpty() ? "" : qPrintable(lost.first().first().toString()));
+        QVERIFY(port.portOpen());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSerialComm)

@@ -33,6 +33,7 @@ private slots:
     void replies_data();
     void replies();
     void exceptionNames();
+    void strays();
     void neverReadsPastTheEnd();
 };
 
@@ -121,9 +122,16 @@ void TestFrameMeaning::replies_data()
     row("01A20C exception code without a name", RequestKind::SerialRead, "01 22 02 01 00 10 A8 79",
         "01 A2 0C 59 65", ReplyVerdict::Exception, u"异常 0C 未知"_s, u"异常"_s);
     row("reply from another address", RequestKind::RegisterRead, read,
-        "03 04 04 09 C5 FC 18 8A EF", ReplyVerdict::Good, u"未知"_s, u"正确"_s);
+        "03 04 04 09 C5 FC 18 8A EF", ReplyVerdict::WrongAddress, u"来自地址 3 的应答，请求的是地址 2"_s,
+        u"地址不符"_s);
+    row("reply of another function", RequestKind::RegisterRead, read,
+        "02 03 04 09 C5 FC 18 9A 2F", ReplyVerdict::WrongFunction, u"功能码 03 的应答，请求的是 04"_s,
+        u"功能码不符"_s);
+    row("register reply with four bytes after it", RequestKind::RegisterRead, read,
+        "02 04 04 09 C5 FC 18 9A 2F 01 02 03 04", ReplyVerdict::Long,
+        u"读寄存器应答 地址 2 通道 4 数量 2: 25.01 -10.00，另有 4 字节"_s, u"多 4 字节"_s);
     row("reply with the wrong byte count", RequestKind::RegisterRead, read,
-        "02 04 06 09 C5 FC 18 E3 EF", ReplyVerdict::Good, u"未知"_s, u"正确"_s);
+        "02 04 06 09 C5 FC 18 E3 EF", ReplyVerdict::Mismatch, u"未知"_s, u"与请求不符"_s);
     row("serial read reply", RequestKind::SerialRead, "01 22 02 01 00 02 28 74",
         "01 22 02 28 FF 12 34 56 78 9A BC 28 4E FA 18 23 50 92 ED DF 5B", ReplyVerdict::Good,
         u"读序列号应答 通道 1 位置 1: 28 FF 12 34 56 78 9A BC; 位置 2: 28 4E FA 18 23 50 92 ED"_s,
@@ -146,15 +154,15 @@ void TestFrameMeaning::replies_data()
     row("address read reply", RequestKind::AddressRead, "FA 25 02 00 00 01 99 FE",
         "05 25 02 05 00 41 9C", ReplyVerdict::Good, u"读地址应答 地址 5"_s, u"正确"_s);
     row("address read reply of another layout", RequestKind::AddressRead,
-        "FA 25 02 00 00 01 99 FE", "05 25 03 05 00 10 5C", ReplyVerdict::Good, u"未知"_s,
-        u"正确"_s);
+        "FA 25 02 00 00 01 99 FE", "05 25 03 05 00 10 5C", ReplyVerdict::Mismatch, u"未知"_s,
+        u"与请求不符"_s);
     row("address change echo", RequestKind::AddressChange, "01 06 0B 00 00 02 0A 2F",
         "01 06 0B 00 00 02 0A 2F", ReplyVerdict::Good, u"修改地址应答 1 改为 2"_s, u"正确"_s);
     row("echo with two bytes more", RequestKind::AddressChange, "01 06 0B 00 00 02 0A 2F",
-        "01 06 0B 00 00 02 0A 2F 55 AA", ReplyVerdict::Good,
-        u"修改地址应答 1 改为 2，另有 2 字节"_s, u"正确"_s);
-    row("bytes that fit nothing", RequestKind::None, "", "13 37 00", ReplyVerdict::BadCrc,
-        u"未知"_s, u"错误"_s);
+        "01 06 0B 00 00 02 0A 2F 55 AA", ReplyVerdict::Long,
+        u"修改地址应答 1 改为 2，另有 2 字节"_s, u"多 2 字节"_s);
+    row("bytes that fit nothing", RequestKind::None, "", "13 37 00", ReplyVerdict::WrongAddress,
+        u"未知"_s, u"地址不符"_s);
 }
 
 void TestFrameMeaning::replies()
@@ -175,6 +183,26 @@ void TestFrameMeaning::replies()
     QCOMPARE(record.verdict, verdict);
     QCOMPARE(app::replyMeaning(record), meaning);
     QCOMPARE(app::verdictText(record), verdictText);
+}
+
+// Bytes while no exchange was open: after a whole reply (doubtful), after the hold (extra), and
+// late within the hold.
+void TestFrameMeaning::strays()
+{
+    rtu::TrafficChunk chunk;
+    chunk.bytes = hex("01 04 04");
+    QCOMPARE(app::strayMeaning(chunk), u"未知 (没有等待应答的请求)"_s);
+    QCOMPARE(app::strayVerdictText(chunk), u"多余"_s);
+    chunk.doubts = 7;
+    QCOMPARE(app::strayMeaning(chunk), u"应答之后又收到数据，上一应答存疑"_s);
+    QCOMPARE(app::strayVerdictText(chunk), u"存疑"_s);
+    chunk.doubts = 0;
+    chunk.extra = true;
+    QCOMPARE(app::strayMeaning(chunk), u"多余 (等待已结束，不属于任何请求)"_s);
+    QCOMPARE(app::strayVerdictText(chunk), u"多余"_s);
+    rtu::ExchangeRecord record;
+    record.verdict = rtu::ReplyVerdict::Doubtful;
+    QCOMPARE(app::verdictText(record), u"存疑"_s);
 }
 
 void TestFrameMeaning::exceptionNames()

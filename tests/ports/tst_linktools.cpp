@@ -158,6 +158,8 @@ private slots:
         QVERIFY2(lostAfterMs >= 0 && lostAfterMs < 500, qPrintable(QString::number(lostAfterMs)));
         QVERIFY2(shownWhenLost.startsWith(QStringLiteral("串口已断开")), qPrintable(shownWhenLost));
         QCOMPARE(labelText(f, QStringLiteral("lblStaOpen")), QStringLiteral("已关闭"));
+        auto *ports = f.named<QComboBox>(QStringLiteral("Combo1"));
+        QVERIFY2(ports->toolTip().contains(QStringLiteral("已断开")), qPrintable(ports->toolTip()));
 
         // The loop goes on ticking at the closed port, and the wait for the adapter costs
         // next to nothing.
@@ -168,6 +170,9 @@ private slots:
         QVERIFY2(spent < 0.25, qPrintable(QStringLiteral("%1 s of CPU").arg(spent)));
         QVERIFY(timer(f, QStringLiteral("Timer7"))->enabled());
         QCOMPARE(timer(f, QStringLiteral("Timer7"))->interval(), 3500);
+        // Its requests meet a closed port; the link text says why.
+        QVERIFY2(labelText(f, QStringLiteral("lblStaLink")).startsWith(QStringLiteral("串口已断开，")),
+                 qPrintable(labelText(f, QStringLiteral("lblStaLink"))));
 
         const qint64 before = road.stats().complete;
         SimProcess back({QStringLiteral("--link"), link, QStringLiteral("--baud"), QStringLiteral("19200")});
@@ -176,6 +181,8 @@ private slots:
         QCOMPARE(labelText(f, QStringLiteral("lblStaOpen")), QStringLiteral("已打开"));
         QCOMPARE(labelText(f, QStringLiteral("lblStaPort")), QStringLiteral("COM1 → ") + link);
         QCOMPARE(events.count(), 2);
+        QVERIFY2(!ports->toolTip().contains(QLatin1Char('\n')), qPrintable(ports->toolTip()));
+        QVERIFY(!ports->itemData(0, Qt::ToolTipRole).toString().contains(QLatin1Char('\n')));
         // The loop nobody touched reads again.
         QTRY_VERIFY_WITH_TIMEOUT(road.stats().complete >= before + 2, 10000);
         QVERIFY(labelText(f, QStringLiteral("lblStaLink")).startsWith(QStringLiteral("通信正常")));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -28,7 +30,7 @@ using testsupport::PtyPair;
 
 namespace {
 
-enum Column { DeviceColumn = 0, ByIdColumn = 1, ComColumn = 6, AccessColumn = 7 };
+enum Column { DeviceColumn = 0, ByIdColumn = 1, ComColumn = 6, AccessColumn = 7, LatencyColumn = 8 };
 
 // The row of device in lstPorts, -1 when it is not listed.
 int rowOf(QTableWidget *table, const QString &device)
@@ -183,6 +185,103 @@ private slots:
         named<QPushButton>("cmdPortsAssign")->click();
         QCOMPARE(dir().read(QStringLiteral("ports.set")), "1," + adapter.slavePath().toLocal8Bit() + "\r\n");
         QCOMPARE(table()->item(rowOf(table(), adapter.slavePath()), ComColumn)->text(), QStringLiteral("COM1"));
+        QVERIFY(named<QLabel>("lblPortsHint")->text().isEmpty());
+    }
+
+    // A serial device server or a gateway is given a port number by its address; its form is
+    // checked, not whether it answers.
+    void networkAddresses_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("stored"); // empty: refused
+        QTest::newRow("raw") << "tcp://10.0.0.5:4001" << QByteArray("3,tcp://10.0.0.5:4001\r\n");
+        QTest::newRow("gateway, default port") << "modbus-tcp://gw-7" << QByteArray("3,modbus-tcp://gw-7\r\n");
+        QTest::newRow("raw without port") << "tcp://10.0.0.5" << QByteArray();
+        QTest::newRow("port too high") << "tcp://10.0.0.5:70000" << QByteArray();
+        QTest::newRow("no host") << "modbus-tcp://:502" << QByteArray();
+    }
+    void networkAddresses()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, stored);
+        window_->show();
+        named<QComboBox>("cboPortsCom")->setCurrentIndex(2);
+        named<QLineEdit>("txtPortsPath")->setText(typed);
+        const QString hint = named<QLabel>("lblPortsHint")->text();
+        named<QPushButton>("cmdPortsAssign")->click();
+        const QString said = named<QLabel>("lblPortsState")->text();
+        QCOMPARE(dir().read(QStringLiteral("ports.set")), stored);
+        if (stored.isEmpty()) {
+            QVERIFY2(said.startsWith(QStringLiteral("网络地址应为")), qPrintable(said));
+            QCOMPARE(hint, said);
+        } else {
+            QVERIFY2(said.startsWith(QStringLiteral("COM3 已设为 ") + typed), qPrintable(said));
+            QVERIFY(hint.isEmpty());
+            QCOMPARE(fixture_->port.deviceNameFor(3), typed);
+        }
+    }
+
+    void testConnection_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("listening") << "listening" << QStringLiteral("已连接到 tcp://127.0.0.1:");
+        QTest::newRow("refused") << "refused" << QStringLiteral("拒绝连接");
+        QTest::newRow("malformed") << "malformed" << QStringLiteral("网络地址应为");
+        QTest::newRow("a device") << "device" << QStringLiteral("可以打开");
+    }
+    void testConnection()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, said);
+        QTcpServer server;
+        PtyPair device;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QString typed = QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort());
+        if (peer == QLatin1String("refused"))
+            server.close();
+        else if (peer == QLatin1String("malformed"))
+            typed = QStringLiteral("tcp://127.0.0.1");
+        else if (peer == QLatin1String("device"))
+            typed = device.slavePath();
+        window_->show();
+        auto *button = named<QPushButton>("cmdPortsTest");
+        QCOMPARE(button->text(), QStringLiteral("测试连接"));
+        named<QLineEdit>("txtPortsPath")->setText(typed);
+        button->click();
+        QVERIFY2(named<QLabel>("lblPortsState")->text().contains(said), qPrintable(named<QLabel>("lblPortsState")->text()));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!dir().exists(QStringLiteral("ports.set")));
+    }
+
+    // A USB adapter's latency timer, read from a sysfs folder of the test's own: above 1 ms the
+    // window says how to set it.
+    void latencyColumnAndHint()
+    {
+        PtyPair adapter;
+        QTemporaryDir sysfs;
+        const QString tty = QFileInfo(adapter.slavePath()).fileName();
+        QVERIFY(QDir(sysfs.path()).mkpath(tty));
+        const QString timer = QDir(sysfs.path()).filePath(tty + QStringLiteral("/latency_timer"));
+        const auto setTimer = [&](const QByteArray &ms) {
+            QFile file(timer);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(ms + '\n');
+        };
+        setTimer("16");
+        QVERIFY(dir().write(QStringLiteral("ports.set"), "1," + adapter.slavePath().toLocal8Bit() + "\r\n"));
+        window_->lister().setLatencyFolder(sysfs.path());
+        window_->lister().setSettingsFolder(dir().path());
+        window_->show();
+        QCOMPARE(table()->horizontalHeaderItem(LatencyColumn)->text(), QStringLiteral("延迟 (ms)"));
+        QCOMPARE(table()->item(rowOf(table(), adapter.slavePath()), LatencyColumn)->text(), QStringLiteral("16"));
+        const QString hint = named<QLabel>("lblPortsHint")->text();
+        QVERIFY2(hint.contains(QStringLiteral("16 ms")) && hint.contains(QStringLiteral("echo 1 > ") + timer)
+                     && hint.contains(QStringLiteral("ATTR{latency_timer}=\"1\"")),
+                 qPrintable(hint));
+        setTimer("1");
+        window_->refresh();
+        QCOMPARE(table()->item(rowOf(table(), adapter.slavePath()), LatencyColumn)->text(), QStringLiteral("1"));
         QVERIFY(named<QLabel>("lblPortsHint")->text().isEmpty());
     }
 

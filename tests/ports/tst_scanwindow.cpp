@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // frmScan on the real main window against qt6400-sim, which ignores requests while its line is
-// set to another speed than its own.
+// set to another speed than its own, and against modules played by the test on a pty.
+#include "acquisition/readingsfeed.h"
+#include "link/framecodec.h"
+#include "ptywindow.h"
+#include "ports/linkstatus.h"
 #include "ports/linktools.h"
 #include "ports/scanwindow.h"
 #include "link/busscan.h"
@@ -26,8 +30,9 @@ rtu::FormTimer *timer(const WindowFixture &f, const char *name)
 }
 
 struct ScanControls {
-    explicit ScanControls(const WindowFixture &f)
-        : window(&f.window->linkTools().scanWindow())
+    explicit ScanControls(const WindowFixture &f) : ScanControls(*f.window) {}
+    explicit ScanControls(const testsupport::PtyWindow &p) : ScanControls(*p.window) {}
+    explicit ScanControls(app::MainWindow &main) : window(&main.linkTools().scanWindow())
     {
         window->show();
     }
@@ -44,6 +49,13 @@ struct ScanControls {
     QTableWidget *results() const { return named<QTableWidget>("lstScanResults"); }
     app::ScanWindow *window;
 };
+
+QByteArray framed(const char *hex)
+{
+    QByteArray frame = QByteArray::fromHex(hex);
+    rtu::putCrc(frame, qint16(frame.size() - 1));
+    return frame;
+}
 
 } // namespace
 
@@ -103,6 +115,56 @@ private slots:
         f.button(QStringLiteral("comDoOnce"))->click();
         QTRY_VERIFY(f.state().startsWith(QStringLiteral(" 11 04")));
         QVERIFY(f.prompt.calls.isEmpty());
+    }
+
+    // Bytes that come back but do not answer the probe are listed with their reason and cannot
+    // be used; none of the probes counts in the link's statistics, the status bar or the
+    // readings.
+    void answeredButDidNotFit()
+    {
+        testsupport::PtyWindow p;
+        QVERIFY(p.started);
+        p.recordRequests();
+        p.onRequest = [&p](const QByteArray &request) {
+            QByteArray badCrc = framed("07040209C4");
+            badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x5A);
+            const QHash<char, QByteArray> answers{{3, framed("03040209C4")},
+                                                  {5, framed("09040209C4")},
+                                                  {7, badCrc},
+                                                  {8, framed("088402")}};
+            p.reply(answers.value(request[0]));
+        };
+        QSignalSpy taken(&p.window->readingsFeed(), &acquisition::ReadingsFeed::readingsTaken);
+        QSignalSpy failed(&p.window->readingsFeed(), &acquisition::ReadingsFeed::readFailed);
+        const QString linkBefore = p.named<QLabel>(QStringLiteral("lblStaLink"))->text();
+
+        ScanControls scan(p);
+        scan.range(3, 8);
+        scan.named<QCheckBox>("chkScan9600")->setChecked(false);
+        scan.named<QPushButton>("cmdScanStart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.state().startsWith(QStringLiteral("扫描结束")), 10000);
+        QCOMPARE(p.requests.size(), 6);
+
+        QCOMPARE(scan.state(), QStringLiteral("扫描结束：找到 1 个应答，另有 3 个应答不符"));
+        QStringList rows;
+        for (int r = 0; r < scan.results()->rowCount(); ++r)
+            rows << scan.results()->item(r, 0)->text() + QLatin1Char(' ') + scan.results()->item(r, 3)->text();
+        QCOMPARE(rows, QStringList({QStringLiteral("3 应答正常"), QStringLiteral("5 有应答但不符：地址 9 应答"),
+                                    QStringLiteral("7 有应答但不符：校验错误，线路设置可能不对"),
+                                    QStringLiteral("8 有应答但不符：异常应答（代码 02），此地址有模块")}));
+        QCOMPARE(scan.results()->item(0, 2)->text(), QStringLiteral("25.00"));
+        // Only the module that answered as asked can be chosen.
+        QVERIFY(scan.results()->selectionModel()->isRowSelected(0));
+        QVERIFY(scan.named<QPushButton>("cmdScanUse")->isEnabled());
+        scan.results()->selectRow(3);
+        QVERIFY(!scan.results()->selectionModel()->isRowSelected(3));
+        QVERIFY(!scan.named<QPushButton>("cmdScanUse")->isEnabled());
+
+        QCOMPARE(p.window->road().stats().requests, 0);
+        QCOMPARE(p.window->road().stats().missing, 0);
+        QCOMPARE(p.named<QLabel>(QStringLiteral("lblStaLink"))->text(), linkBefore);
+        QCOMPARE(taken.count(), 0);
+        QCOMPARE(failed.count(), 0);
     }
 
     void cancelStopsWithinASecond()

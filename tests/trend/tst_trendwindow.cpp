@@ -682,7 +682,8 @@ void TestTrendWindow::rowsAfterTheReplyIsShown()
     w.button(QStringLiteral("comDoOnce"))->click();
     QVERIFY(!rowsWhenShown.isEmpty());
     QCOMPARE(rowsWhenShown.first(), -1);
-    QCOMPARE(rows(logOf(w, c.now.date())), 4);
+    // Written once nothing more can make the reply doubtful: at the end of its hold.
+    QTRY_COMPARE(rows(logOf(w, c.now.date())), 4);
     QVERIFY(logOf(w, c.now.date()).contains(",1,7,1,1234,12.34\r\n"));
 }
 

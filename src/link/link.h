@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the serial component sits on: a serial device or a TCP connection. A link moves bytes
+// and says when it is gone; the receive buffer, thresholds and events are the component's, the
+// same over every link.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace rtu {
+
+// Why an open failed, for callers that word it themselves.
+enum class LinkFailure {
+    None,
+    Absent, NotSerial, NoPermission, Busy, Unsupported, // a serial device
+    Refused, Unreachable, NotResolved, TimedOut,        // a network link
+    Other,
+};
+
+struct LineSettings {
+    qint32 baud = 9600;
+    char parity = 'N';
+    int dataBits = 8;
+    int stopBits = 1; // 3 stands for one and a half
+};
+
+class Link : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // False with failure() and error() set; error() is the operator's text.
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // A serial line takes them; a network link has none and keeps them unused.
+    virtual void applyLine(const LineSettings &line) { Q_UNUSED(line); }
+    virtual bool isNetwork() const { return false; }
+
+    virtual qint64 bytesAvailable() const = 0;
+    virtual QByteArray readAll() = 0;
+    // Drops what the system holds beyond readAll(), where the link can.
+    virtual void discardInput() {}
+    virtual void discardOutput() {}
+    // Hands the bytes on at once; false when the link refused them.
+    virtual bool write(const QByteArray &bytes) = 0;
+
+    LinkFailure failure() const { return failure_; }
+    QString error() const { return error_; }
+
+signals:
+    void readyRead();
+    // Bytes of what write() was given that have gone onto the line.
+    void bytesWritten(qint64 bytes);
+    // The link closed itself; reason is the operator's text.
+    void lost(const QString &reason);
+    // Bytes that came but answer no request of ours (Modbus TCP replies that do not match).
+    void strayReceived(const QByteArray &bytes);
+
+protected:
+    void setFailure(LinkFailure failure, const QString &error)
+    {
+        failure_ = failure;
+        error_ = error;
+    }
+
+private:
+    LinkFailure failure_ = LinkFailure::None;
+    QString error_;
+};
+
+} // namespace rtu

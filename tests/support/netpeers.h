@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Real peers behind the network, started by the test on free loopback ports: Debian's ser2net
+// as the serial device server in front of a serial device (a simulator's pseudo-terminal), and
+// pymodbus's Modbus TCP server (with the system's python3, which has pymodbus).
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A loopback port nothing listens on right now.
+quint16 freePort();
+// Whether something accepts connections on the loopback port, asked until timeoutMs is out.
+bool waitForListener(quint16 port, int timeoutMs = 5000);
+
+class PeerProcess {
+public:
+    PeerProcess() = default;
+    PeerProcess(const PeerProcess &) = delete;
+    PeerProcess &operator=(const PeerProcess &) = delete;
+    ~PeerProcess() { stop(); }
+
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    quint16 port() const { return port_; }
+    // SIGTERM, then the exit is waited for.
+    void stop();
+    QString output();
+
+protected:
+    // Starts program with arguments and waits until it accepts connections on port.
+    bool launch(const QString &program, const QStringList &arguments, quint16 port);
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+class Ser2net : public PeerProcess {
+public:
+    // ser2net's own defaults, or the settings for request and reply traffic: each byte goes on
+    // at once (chardelay off) and out at once (nodelay), instead of after a wait of two
+    // characters (at least 1 ms) behind the reply's last byte.
+    enum class Tuning { Defaults, Prompt };
+    // Serves device (raw, 19200n81) on a free loopback port: tcp://127.0.0.1:PORT.
+    explicit Ser2net(const QString &device, Tuning tuning = Tuning::Defaults);
+    // Starts it (again, on the same port) after stop().
+    bool start();
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port()); }
+    QString configFile() const { return dir_.filePath(QStringLiteral("ser2net.yaml")); }
+
+private:
+    QTemporaryDir dir_;
+    quint16 wanted_ = 0;
+};
+
+class PymodbusServer : public PeerProcess {
+public:
+    // Input (and holding) registers by address at the unit id. otherTransaction: every reply
+    // carries a transaction id one above its request's.
+    explicit PymodbusServer(const QMap<int, quint16> &registers, int unit = 1, bool otherTransaction = false);
+    QString address() const { return QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(port()); }
+};
+
+} // namespace testsupport
