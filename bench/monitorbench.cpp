@@ -13,10 +13,7 @@
 #include "monitor/monitorwindow.h"
 #include "link/framecodec.h"
 #include "link/road.h"
-#include "programdir.h"
 #include "ptypair.h"
-#include "recordingprompt.h"
-#include "scripteddialog.h"
 #include "simprocess.h"
 
 #include <QAction>
@@ -34,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include "benchcommon.h"
+#include "benchwindow.h"
 #include "cputime.h"
 
 #include <memory>
@@ -61,18 +59,8 @@ Figures figuresOf(QList<double> values)
             values.last()};
 }
 
-struct Window {
-    explicit Window(const QString &device)
-    {
-        dir.writeDefaults(1, device, 19200, "10,1,16,2\r\n");
-        window = std::make_unique<app::MainWindow>(dir.path(), prompt, users, new testsupport::ScriptedDialog);
-        started = window->startUp();
-        window->show();
-    }
-    template <class T> T *named(const char *name) const
-    {
-        return kit::control<T>(window.get(), QLatin1String(name));
-    }
+struct Window : bench::BenchWindow {
+    using BenchWindow::BenchWindow;
     void monitor(bool open)
     {
         if (open)
@@ -80,12 +68,6 @@ struct Window {
         else if (window->monitor())
             window->monitor()->close();
     }
-
-    testsupport::ProgramDir dir;
-    testsupport::RecordingPrompt prompt;
-    app::UserTable users;
-    std::unique_ptr<app::MainWindow> window;
-    bool started = false;
 };
 
 const char *state(bool open)
