@@ -6,16 +6,14 @@
 //  3. the single read against a module played by a second thread on a pty: time from the
 //     reply's last byte written to the line until txtState shows it;
 //  4. the monitor holding 10,000 rows: a repaint of the rows in sight, and one append.
-// Usage: monitorbench [--cpu-seconds N] [--latency-reads N]
+// Usage: monitorbench [--cpu-seconds N] [--latency-reads N] [--part N]
+// --part runs one of the four alone, as a profiler wants it.
 
 #include "app/mainwindow.h"
 #include "monitor/monitorwindow.h"
 #include "link/framecodec.h"
 #include "link/road.h"
-#include "programdir.h"
 #include "ptypair.h"
-#include "recordingprompt.h"
-#include "scripteddialog.h"
 #include "simprocess.h"
 
 #include <QAction>
@@ -33,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include "benchcommon.h"
+#include "benchwindow.h"
 #include "cputime.h"
 
 #include <memory>
@@ -60,18 +59,8 @@ Figures figuresOf(QList<double> values)
             values.last()};
 }
 
-struct Window {
-    explicit Window(const QString &device)
-    {
-        dir.writeDefaults(1, device, 19200, "10,1,16,2\r\n");
-        window = std::make_unique<app::MainWindow>(dir.path(), prompt, users, new testsupport::ScriptedDialog);
-        started = window->startUp();
-        window->show();
-    }
-    template <class T> T *named(const char *name) const
-    {
-        return kit::control<T>(window.get(), QLatin1String(name));
-    }
+struct Window : bench::BenchWindow {
+    using BenchWindow::BenchWindow;
     void monitor(bool open)
     {
         if (open)
@@ -79,12 +68,6 @@ struct Window {
         else if (window->monitor())
             window->monitor()->close();
     }
-
-    testsupport::ProgramDir dir;
-    testsupport::RecordingPrompt prompt;
-    app::UserTable users;
-    std::unique_ptr<app::MainWindow> window;
-    bool started = false;
 };
 
 const char *state(bool open)
@@ -357,18 +340,27 @@ int main(int argc, char **argv)
         QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9));
     int cpuSecondsToRun = 60;
     int latencyReads = 50;
+    int part = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--cpu-seconds"))
             cpuSecondsToRun = std::max(8, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--latency-reads"))
             latencyReads = std::max(10, args[i + 1].toInt() / 10 * 10);
+        else if (args[i] == QLatin1String("--part"))
+            part = args[i + 1].toInt();
     }
 
-    bool ok = tenChannelWaits(3);
-    ok &= loopCpu(cpuSecondsToRun);
-    ok &= singleReadLatency(latencyReads);
-    ok &= tenThousandRows(100);
+    const auto runs = [part](int n) { return part == 0 || part == n; };
+    bool ok = true;
+    if (runs(1))
+        ok &= tenChannelWaits(3);
+    if (runs(2))
+        ok &= loopCpu(cpuSecondsToRun);
+    if (runs(3))
+        ok &= singleReadLatency(latencyReads);
+    if (runs(4))
+        ok &= tenThousandRows(100);
     std::printf(ok ? "all figures within their bounds\n" : "some figures out of bounds\n");
     return ok ? 0 : 1;
 }

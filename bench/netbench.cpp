@@ -7,13 +7,10 @@
 //     and over the pseudo-terminal, in turns: CPU time of this process as a share of one core.
 // Usage: netbench [--runs N] [--cpu-seconds N]
 
-#include "app/mainwindow.h"
 #include "benchcommon.h"
+#include "benchwindow.h"
 #include "cputime.h"
 #include "netpeers.h"
-#include "programdir.h"
-#include "recordingprompt.h"
-#include "scripteddialog.h"
 #include "simprocess.h"
 
 #include <QApplication>
@@ -103,26 +100,12 @@ bool throughSer2net(int runs, Tuning tuning)
     return bench::report("through ser2net within 5 % of the direct line", ratio <= 1.05);
 }
 
-struct Window {
-    explicit Window(const QString &device)
+struct Window : bench::BenchWindow {
+    explicit Window(const QString &device) : BenchWindow(device)
     {
-        dir.writeDefaults(1, device, 19200, "10,1,16,2\r\n");
-        window = std::make_unique<app::MainWindow>(dir.path(), prompt, users, new testsupport::ScriptedDialog);
-        started = window->startUp();
-        window->show();
         named<QLineEdit>("txtTimerSet(1)")->setText(QStringLiteral("3000"));
     }
-    template <class T> T *named(const char *name) const
-    {
-        return kit::control<T>(window.get(), QLatin1String(name));
-    }
     void loop(bool on) { named<QPushButton>(on ? "CmdReadDataCircle" : "cmdStopCircle")->click(); }
-
-    testsupport::ProgramDir dir;
-    testsupport::RecordingPrompt prompt;
-    app::UserTable users;
-    std::unique_ptr<app::MainWindow> window;
-    bool started = false;
 };
 
 bool loopCpu(int seconds)

@@ -1537,6 +1537,14 @@
         <source>通道%1</source>
         <translation>Channel %1</translation>
     </message>
+    <message>
+        <source>%1 中有 %2 行不是温度数据，已跳过。</source>
+        <translation>%2 lines of %1 are no readings and were skipped.</translation>
+    </message>
+    <message>
+        <source>曲线超过%1条：另有%2条未载入。</source>
+        <translation>More than %1 series: %2 more were not loaded.</translation>
+    </message>
 </context>
 <context>
     <name>mnuTools</name>

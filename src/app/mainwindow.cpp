@@ -133,7 +133,7 @@ void MainWindow::addMonitorAction()
 
 namespace {
 
-// A traffic record is saved where the readings log goes, while that folder is there.
+// A traffic record is saved where the readings log goes, once that folder is there.
 QString saveFolder(const rtu::FileLayout &files)
 {
     return QFileInfo(files.logFolder()).isDir() ? files.logFolder() : files.settingsFolder();
@@ -146,7 +146,8 @@ void MainWindow::openMonitor()
     if (!monitor_) {
         // The real file dialog of the monitor belongs to the monitor, so that it opens over it;
         // a dialog the caller gave answers for both windows.
-        monitor_ = new MonitorWindow(*road_, monitorPlaceFile(ctx_.files), saveFolder(ctx_.files),
+        monitor_ = new MonitorWindow(*road_, monitorPlaceFile(ctx_.files),
+                                     [files = ctx_.files] { return saveFolder(files); },
                                      *ctx_.prompt, realDialog_ ? nullptr : ctx_.dialog, this);
         monitor_->setLinkWatcher(&linkTools_->watcher());
         monitor_->addAction(findChild<QAction *>(QStringLiteral("actMonitor")));

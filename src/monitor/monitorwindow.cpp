@@ -3,6 +3,8 @@
 
 #include "monitor/framemeaning.h"
 #include "monitor/monitorplace.h"
+#include "monitor/monitorsave.h"
+#include "monitor/statslabel.h"
 #include "monitor/trafficdelegate.h"
 #include "monitor/trafficview.h"
 #include "kit/filedialog.h"
@@ -19,13 +21,11 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QShowEvent>
-#include <QStaticText>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -67,36 +67,6 @@ bool reachable(const QRect &place)
     });
 }
 
-// The statistics change with every batch of rows: a size that does not hang on the text keeps
-// each change from laying the window out again, and the text is laid out once per change, not
-// once per paint.
-class StatsLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize sizeHint() const override { return {0, fontMetrics().height() + 4}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (laid_.text() != text() || laidFont_ != font()) {
-            laid_.setText(text());
-            laid_.setTextFormat(Qt::PlainText);
-            laid_.prepare(QTransform(), font());
-            laidFont_ = font();
-        }
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QRect area = contentsRect();
-        painter.drawStaticText(QPointF(area.left(), area.top() + (area.height() - laid_.size().height()) / 2),
-                               laid_);
-    }
-
-private:
-    QStaticText laid_;
-    QFont laidFont_;
-};
-
 QPushButton *button(QWidget *parent, const char *name, const QString &caption)
 {
     auto *b = new QPushButton(caption, parent);
@@ -107,9 +77,9 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption)
 
 } // namespace
 
-MonitorWindow::MonitorWindow(rtu::Road &road, const QString &placeFile, const QString &saveFolder,
+MonitorWindow::MonitorWindow(rtu::Road &road, const QString &placeFile, std::function<QString()> saveFolder,
                              kit::Prompt &prompt, kit::CommonDialog *dialog, QWidget *parent)
-    : QWidget(parent, Qt::Window), road_(road), placeFile_(placeFile), saveFolder_(saveFolder),
+    : QWidget(parent, Qt::Window), road_(road), placeFile_(placeFile), saveFolder_(std::move(saveFolder)),
       prompt_(prompt), dialog_(dialog)
 {
     setObjectName(QStringLiteral("frmMonitor"));
@@ -223,13 +193,20 @@ void MonitorWindow::restorePlace()
     const auto place = readWindowPlace(placeFile_);
     if (place)
         written_ = *place;
-    resize(place ? place->size() : QSize(fittingWidth(), DefaultHeight));
+    const QWidget *owner = parentWidget();
+    const QScreen *home = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen = place ? QGuiApplication::screenAt(place->topLeft()) : nullptr;
+    // No larger than the room of its screen: a larger size is a damaged file, and would take
+    // seconds and gigabytes to draw.
+    QSize wanted = place ? place->size() : QSize(fittingWidth(), DefaultHeight);
+    if (screen || home)
+        wanted = wanted.boundedTo((screen ? screen : home)->availableGeometry().size());
+    resize(wanted);
     if (place && reachable(QRect(place->topLeft(), size()))) {
         move(place->topLeft());
         return;
     }
-    const QWidget *owner = parentWidget();
-    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    screen = home;
     const QPoint centre = owner ? owner->geometry().center()
                                 : (screen ? screen->availableGeometry().center() : QPoint());
     move(centre - rect().center());
@@ -374,22 +351,9 @@ void MonitorWindow::clearClicked()
 void MonitorWindow::saveClicked()
 {
     model_.flush();
-    kit::CommonDialog &dialog = *dialog_;
-    dialog.InitDir = saveFolder_ + QLatin1Char('/');
-    dialog.Flags = kit::CommonDialog::OverwritePrompt;
-    dialog.Filter = Text::tr("文本文件 (*.txt)|*.txt|所有文件 (*)|*");
-    dialog.DialogTitle = Text::tr("保存通信记录");
-    dialog.CancelError = false;
-    if (!dialog.ShowSave())
-        return;
-    const QString path = QDir(saveFolder_).absoluteFilePath(dialog.FileName);
-    // UTF-8 with its byte-order mark, so that a spreadsheet reads the Chinese columns right.
-    QByteArray content("\xEF\xBB\xBF");
-    content += model_.headerText().toUtf8() + "\r\n";
-    for (int row = 0; row < model_.rowCount(); ++row)
-        content += model_.rowText(row).toUtf8() + "\r\n";
+    const QString path = chooseTrafficFile(*dialog_, saveFolder_());
     QString error;
-    if (rtu::saveWhole(path, content, &error))
+    if (path.isEmpty() || rtu::saveWhole(path, trafficFileText(model_), &error))
         return;
     prompt_.show(Text::tr("系统出错提示"),
                  Text::tr("通信记录未能保存到%1（%2），请检查文件是否只读或磁盘是否已满")
@@ -402,13 +366,8 @@ void MonitorWindow::copySelectedRows()
     QList<int> rows;
     for (const QModelIndex &index : table_->selectionModel()->selectedRows())
         rows << index.row();
-    if (rows.isEmpty())
-        return;
-    std::sort(rows.begin(), rows.end());
-    QString text;
-    for (int row : std::as_const(rows))
-        text += model_.rowText(row) + QLatin1Char('\n');
-    QGuiApplication::clipboard()->setText(text);
+    if (!rows.isEmpty())
+        QGuiApplication::clipboard()->setText(rowsText(model_, rows));
 }
 
 bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)

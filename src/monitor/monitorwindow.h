@@ -11,6 +11,7 @@
 #include "link/road.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
@@ -25,9 +26,10 @@ namespace app {
 class MonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    // placeFile is monitor.set; saveFolder the folder the save dialog starts in. dialog may be
-    // null: the window then makes the real file dialog, its own child.
-    MonitorWindow(rtu::Road &road, const QString &placeFile, const QString &saveFolder,
+    // placeFile is monitor.set; saveFolder names the folder the save dialog starts in, asked
+    // at each save. dialog may be null: the window then makes the real file dialog, its own
+    // child.
+    MonitorWindow(rtu::Road &road, const QString &placeFile, std::function<QString()> saveFolder,
                   kit::Prompt &prompt, kit::CommonDialog *dialog, QWidget *parent = nullptr);
     ~MonitorWindow() override;
 
@@ -64,7 +66,7 @@ private:
     rtu::Road &road_;
     rtu::LinkWatcher *linkWatcher_ = nullptr;
     QString placeFile_;
-    QString saveFolder_;
+    std::function<QString()> saveFolder_;
     kit::Prompt &prompt_;
     kit::CommonDialog *dialog_ = nullptr;
     TrafficModel model_;

@@ -25,9 +25,14 @@ const QStaticText &TrafficDelegate::laidOut(const QString &text, int width, cons
     const QString key = QString::number(width) + QLatin1Char('|') + text;
     if (QStaticText *found = laid_.object(key))
         return *found;
-    auto *laid = new QStaticText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    // Most texts fit their column: laid out once, and measured for cutting only when too wide.
+    auto *laid = new QStaticText(text);
     laid->setTextFormat(Qt::PlainText);
     laid->prepare(QTransform(), font);
+    if (laid->size().width() > width - 1) {
+        laid->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        laid->prepare(QTransform(), font);
+    }
     laid_.insert(key, laid);
     return *laid;
 }

@@ -3,8 +3,85 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
+
+#include <tuple>
 
 namespace app {
+
+namespace {
+
+// A plain scroll bar repaints itself whole at every new range or value: with the style's
+// gradients over its height, that costs more than the new rows. The view holds this one while
+// it moves range and value; it then repaints only where its handle was and is when nothing else
+// it shows changed, and nothing once a row more moves the handle by less than a pixel.
+class SteadyScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    void hold() { held_ = true; }
+    void release()
+    {
+        held_ = false;
+        if (changed_)
+            settle();
+        changed_ = false;
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (held_)
+            changed_ = true;
+        else
+            QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted_ = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the style draws from: the bar's rectangle, the handle's, the states, the ends reached.
+    using Look = std::tuple<QRect, QRect, int, int, bool, bool, bool>;
+    static constexpr std::size_t Handle = 1;
+
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        return {option.rect, handle, int(option.state), int(option.activeSubControls),
+                value() == minimum(), value() == maximum(), minimum() == maximum()};
+    }
+    void settle()
+    {
+        Look now = look();
+        if (now == painted_)
+            return;
+        const QRect handle = std::get<Handle>(now);
+        std::get<Handle>(now) = std::get<Handle>(painted_);
+        if (now != painted_) {
+            update();
+            return;
+        }
+        // The style's frame of the handle reaches a little past its rectangle.
+        update(handle.united(std::get<Handle>(painted_)).adjusted(-2, -2, 2, 2) & rect());
+    }
+
+    Look painted_;
+    bool held_ = false;
+    bool changed_ = false;
+};
+
+} // namespace
+
+TrafficView::TrafficView(QWidget *parent) : QTableView(parent)
+{
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+}
 
 bool TrafficView::atBottom() const
 {
@@ -60,8 +137,7 @@ void TrafficView::doItemsLayout()
     // the rows that fit whole from the bottom make a page. Following the bottom then scrolls
     // what is drawn. (The view's own update of both bars would repaint both of them.)
     const int page = std::max(1, viewport()->height() / rowHeight);
-    verticalScrollBar()->setPageStep(page);
-    verticalScrollBar()->setRange(0, std::max(0, model()->rowCount() - page));
+    setRows(page, std::max(0, model()->rowCount() - page));
     if (!verticalHeader()->updatesEnabled())
         verticalHeader()->setUpdatesEnabled(true);
     if (first >= 0 && first < model()->rowCount()) {
@@ -71,6 +147,25 @@ void TrafficView::doItemsLayout()
         fresh.setBottom(viewport()->height());
         viewport()->update(fresh);
     }
+}
+
+// The scroll area answers every new range with a queued new layout of its scroll bars, and that
+// repaints both of them whole. While the bar stays shown and its range only grows there is
+// nothing to lay out: the range moves unheard, and the view follows the bottom itself when it
+// was there, as the window's answer to a new range would.
+void TrafficView::setRows(int page, int top)
+{
+    auto *bar = static_cast<SteadyScrollBar *>(verticalScrollBar());
+    const bool quiet = bar->maximum() > 0 && top >= bar->maximum();
+    const bool follow = atBottom();
+    bar->hold();
+    bar->setPageStep(page);
+    const bool wasBlocked = bar->blockSignals(quiet);
+    bar->setRange(0, top);
+    bar->blockSignals(wasBlocked);
+    if (quiet && follow)
+        bar->setValue(bar->maximum());
+    bar->release();
 }
 
 } // namespace app

@@ -200,10 +200,17 @@ void LogParser::line(const char *begin, const char *end)
     }
     if (begin == end)
         return;
-    if (row(begin, end))
+    switch (row(begin, end)) {
+    case RowFate::Taken:
         ++rows_;
-    else
+        break;
+    case RowFate::Skipped:
         ++skipped_;
+        break;
+    case RowFate::LeftOut:
+        ++leftOut_;
+        break;
+    }
 }
 
 void LogParser::header(const char *begin, const char *end)
@@ -229,32 +236,34 @@ bool LogParser::timeOf(const char *begin, const char *end, qint64 &ms)
     return true;
 }
 
-bool LogParser::row(const char *begin, const char *end)
+LogParser::RowFate LogParser::row(const char *begin, const char *end)
 {
     const char *timeEnd = static_cast<const char *>(std::memchr(begin, ',', std::size_t(end - begin)));
     qint64 ms = 0;
     if (!timeEnd || !timeOf(begin, timeEnd, ms))
-        return false;
+        return RowFate::Skipped;
     const char *p = timeEnd + 1;
     int address, channel, sensor, raw;
     if (!number(p, end, 255, address) || !comma(p, end) || !number(p, end, 255, channel)
-        || !comma(p, end) || !number(p, end, 65535, sensor) || !comma(p, end)
+        || !comma(p, end) || !number(p, end, HighestSensor, sensor) || !comma(p, end)
         || !number(p, end, 65535, raw) || !comma(p, end))
-        return false;
+        return RowFate::Skipped;
     bool empty = false;
     int shown = 0;
     if (!value(p, end, empty, shown))
-        return false;
+        return RowFate::Skipped;
     // The value repeats the register, so a row cut short or edited shows itself here.
     if (empty != (raw == AbsentSensor) || (!empty && shown != hundredths(quint16(raw))))
-        return false;
+        return RowFate::Skipped;
     const quint32 group = quint32(address) << 24 | quint32(channel) << 16 | quint32(sensor);
     if (lastSeries_ < 0 || group != lastGroup_) {
         lastSeries_ = store_.seriesIndex({quint8(address), quint8(channel), quint16(sensor)});
         lastGroup_ = group;
     }
+    if (lastSeries_ < 0)
+        return RowFate::LeftOut;
     store_.add(lastSeries_, ms, empty ? TrendStore::NoValue : shown);
-    return true;
+    return RowFate::Taken;
 }
 
 LogReadResult readReadingLog(const QString &path, TrendStore &store)
@@ -286,6 +295,7 @@ LogReadResult readReadingLog(const QString &path, TrendStore &store)
     result.ok = true;
     result.rows = parser.rows();
     result.skipped = parser.skipped();
+    result.leftOut = parser.leftOut();
     return result;
 }
 

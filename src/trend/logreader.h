@@ -23,13 +23,17 @@ public:
 
     bool foreign() const { return state_ == State::Foreign; }
     qint64 rows() const { return rows_; }
-    qint64 skipped() const { return skipped_; } // lines that are no good row, the cut one included
+    // Lines that are no good row, the cut one included, and rows of a sensor no read can bring.
+    qint64 skipped() const { return skipped_; }
+    // Good rows of series the store had no room for (TrendStore::leftOut() counts the series).
+    qint64 leftOut() const { return leftOut_; }
 
 private:
     enum class State { Header, Rows, Foreign };
+    enum class RowFate { Taken, Skipped, LeftOut };
     void line(const char *begin, const char *end);
     void header(const char *begin, const char *end);
-    bool row(const char *begin, const char *end);
+    RowFate row(const char *begin, const char *end);
     bool timeOf(const char *begin, const char *end, qint64 &ms);
 
     TrendStore &store_;
@@ -42,6 +46,7 @@ private:
     int lastSeries_ = -1;
     qint64 rows_ = 0;
     qint64 skipped_ = 0;
+    qint64 leftOut_ = 0;
 };
 
 struct LogReadResult {
@@ -49,6 +54,7 @@ struct LogReadResult {
     QString error;      // why the file was not read, naming it
     qint64 rows = 0;
     qint64 skipped = 0;
+    qint64 leftOut = 0;
 };
 
 LogReadResult readReadingLog(const QString &path, TrendStore &store);

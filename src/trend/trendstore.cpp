@@ -13,6 +13,11 @@ int groupKey(SeriesKey key)
     return key.address << 8 | key.channel;
 }
 
+bool bySensor(const std::pair<quint16, int> &entry, quint16 sensor)
+{
+    return entry.first < sensor;
+}
+
 } // namespace
 
 int TrendStore::find(SeriesKey key) const
@@ -23,11 +28,21 @@ int TrendStore::find(SeriesKey key) const
     if (group < 0)
         return -1;
     const auto &sensors = sensorsOf_[std::size_t(group)];
-    return key.sensor < sensors.size() ? sensors[key.sensor] : -1;
+    const auto at = std::lower_bound(sensors.begin(), sensors.end(), key.sensor, bySensor);
+    return at != sensors.end() && at->first == key.sensor ? at->second : -1;
 }
 
 int TrendStore::seriesIndex(SeriesKey key)
 {
+    const int known = find(key);
+    if (known >= 0)
+        return known;
+    if (key.sensor > HighestSensor)
+        return -1;
+    if (int(series_.size()) >= MostSeries) {
+        noteLeftOut(key);
+        return -1;
+    }
     if (groupOf_.empty())
         groupOf_.assign(256 * 256, -1);
     int &group = groupOf_[std::size_t(groupKey(key))];
@@ -36,14 +51,22 @@ int TrendStore::seriesIndex(SeriesKey key)
         sensorsOf_.emplace_back();
     }
     auto &sensors = sensorsOf_[std::size_t(group)];
-    if (key.sensor >= sensors.size())
-        sensors.resize(std::size_t(key.sensor) + 1, -1);
-    int &index = sensors[key.sensor];
-    if (index < 0) {
-        index = int(series_.size());
-        series_.push_back(Series{key, {}, {}, true});
-    }
+    const int index = int(series_.size());
+    sensors.insert(std::lower_bound(sensors.begin(), sensors.end(), key.sensor, bySensor), {key.sensor, index});
+    series_.push_back(Series{key, {}, {}, true});
     return index;
+}
+
+void TrendStore::noteLeftOut(SeriesKey key)
+{
+    constexpr std::size_t Sensors = HighestSensor + 1;
+    if (refused_.empty())
+        refused_.assign(256 * 256 * Sensors, false);
+    const std::size_t bit = std::size_t(groupKey(key)) * Sensors + key.sensor;
+    if (!refused_[bit]) {
+        refused_[bit] = true;
+        ++leftOut_;
+    }
 }
 
 void TrendStore::add(int index, qint64 timeMs, qint32 value)
@@ -107,6 +130,9 @@ void TrendStore::clear()
     series_.clear();
     groupOf_.clear();
     sensorsOf_.clear();
+    refused_.clear();
+    refused_.shrink_to_fit();
+    leftOut_ = 0;
     readings_ = 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 #include <compare>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct SeriesKey {
     quint16 sensor = 0;
     auto operator<=>(const SeriesKey &) const = default;
 };
+
+// The highest sensor number a read can bring: the start register's low byte (255) and at most
+// 127 registers, all a reply's one-byte byte count holds. A higher one comes from no module.
+constexpr int HighestSensor = 255 + 126;
 
 struct Series {
     SeriesKey key;
@@ -32,12 +37,17 @@ public:
     // A read whose reply failed: no reading at all, only a break in the curve.
     static constexpr qint32 Gap = NoValue + 1;
 
-    // The series of key, made when it is new; its index stays valid until clear().
+    // What the trend window can show and a file can bring: more would take the machine's memory
+    // for curves nobody can tick.
+    static constexpr int MostSeries = 4096;
+
+    // The series of key, made when it is new; its index stays valid until clear(). -1 for a
+    // sensor above HighestSensor, and for a new series once the store holds MostSeries (counted
+    // in leftOut()).
     int seriesIndex(SeriesKey key);
     // -1 when there is no such series.
     int find(SeriesKey key) const;
     void add(int series, qint64 timeMs, qint32 value);
-    void add(SeriesKey key, qint64 timeMs, qint32 value) { add(seriesIndex(key), timeMs, value); }
 
     const std::vector<Series> &series() const { return series_; }
     const Series &at(int index) const { return series_[std::size_t(index)]; }
@@ -45,13 +55,21 @@ public:
     void sortSeries();
     void clear();
     qint64 readings() const { return readings_; }
+    // Distinct series refused since clear() because the store was full.
+    int leftOut() const { return leftOut_; }
 
 private:
+    using SensorIndex = std::pair<quint16, int>; // sensor, series index
+    void noteLeftOut(SeriesKey key);
+
     std::vector<Series> series_;
-    // (address, channel) to its sensors' series indexes, so a reading finds its series without
-    // a hash or a search; made with the first series.
+    // (address, channel) to its group; a group holds only the sensors it has, in number order,
+    // so a file of scattered sensor numbers costs what it brings, not the numbers' range.
     std::vector<int> groupOf_;
-    std::vector<std::vector<int>> sensorsOf_;
+    std::vector<std::vector<SensorIndex>> sensorsOf_;
+    // One bit per possible key refused, so that each is counted once; made at the first.
+    std::vector<bool> refused_;
+    int leftOut_ = 0;
     qint64 readings_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "acquisition/readingsfeed.h"
 #include "acquisition/registerread.h"
 #include "link/framecodec.h"
+#include "generatedlog.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,6 +95,9 @@ private slots:
     void otherForms();
     void anyChunking();
     void foreignHeader();
+    void hostileFiles_data();
+    void hostileFiles();
+    void sparseSensors();
     void unwritableFolder();
     void diskFull();
 };
@@ -388,6 +392,77 @@ void TestReadingLog::anyChunking()
             QCOMPARE(store.series()[s].values, whole.series()[s].values);
         }
     }
+}
+
+// Files that would take the machine's memory: rows of sensors no read can bring are skipped,
+// series past the store's room are left out and counted once each.
+void TestReadingLog::hostileFiles_data()
+{
+    using testsupport::HostileLog;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("skipped"); // -1: some
+    QTest::addColumn<int>("leftOut");
+    constexpr int Sensors = acquisition::HighestSensor + 1;
+    QTest::newRow("scattered-sensors") << int(HostileLog::ScatteredSensors) << 65536 << Sensors
+                                       << 65536 - Sensors << 0;
+    QTest::newRow("top-sensor-everywhere") << int(HostileLog::TopSensorEverywhere) << 65536 << 0 << 65536 << 0;
+    QTest::newRow("many-series") << int(HostileLog::ManySeries) << 20000 << TrendStore::MostSeries << 0
+                                 << 20000 - TrendStore::MostSeries;
+    QTest::newRow("garbage") << int(HostileLog::Garbage) << 100000 << 0 << -1 << 0;
+}
+
+void TestReadingLog::hostileFiles()
+{
+    QFETCH(int, kind);
+    QFETCH(int, lines);
+    QFETCH(int, rows);
+    QFETCH(int, skipped);
+    QFETCH(int, leftOut);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("readings.csv"));
+    QVERIFY(!testsupport::writeHostileLog(path, testsupport::HostileLog(kind), lines).path.isEmpty());
+    TrendStore store;
+    const auto read = acquisition::readReadingLog(path, store);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.rows, rows);
+    if (skipped >= 0)
+        QCOMPARE(read.skipped, skipped);
+    else
+        QVERIFY2(read.skipped > lines / 10, qPrintable(QString::number(read.skipped)));
+    QCOMPARE(read.leftOut, leftOut);
+    QCOMPARE(store.leftOut(), leftOut);
+    QCOMPARE(qint64(store.series().size()), std::min<qint64>(rows, TrendStore::MostSeries));
+    QCOMPARE(store.readings(), rows);
+}
+
+// The store keeps only the sensors a channel has, in any order they come, and refuses what it
+// has no room for without forgetting what it holds.
+void TestReadingLog::sparseSensors()
+{
+    TrendStore store;
+    const QList<int> sensors = {381, 0, 200, 7, 380};
+    for (int s : sensors)
+        store.add(store.seriesIndex(SeriesKey{250, 255, quint16(s)}), 1000, s);
+    QCOMPARE(store.seriesIndex(SeriesKey{1, 1, quint16(acquisition::HighestSensor + 1)}), -1);
+    for (int s : sensors) {
+        const int index = store.find(SeriesKey{250, 255, quint16(s)});
+        QVERIFY(index >= 0);
+        QCOMPARE(store.at(index).values, std::vector<qint32>{s});
+    }
+    QCOMPARE(store.find(SeriesKey{250, 255, 8}), -1);
+    QCOMPARE(store.find(SeriesKey{250, 254, 7}), -1);
+    for (int i = int(store.series().size()); i < TrendStore::MostSeries; ++i)
+        QVERIFY(store.seriesIndex(SeriesKey{quint8(i / 256), quint8(i % 256), 1}) >= 0);
+    QCOMPARE(store.seriesIndex(SeriesKey{200, 1, 1}), -1);
+    QCOMPARE(store.seriesIndex(SeriesKey{200, 1, 1}), -1);
+    QCOMPARE(store.seriesIndex(SeriesKey{200, 1, 2}), -1);
+    QCOMPARE(store.leftOut(), 2);
+    QCOMPARE(store.seriesIndex(SeriesKey{250, 255, 200}), store.find(SeriesKey{250, 255, 200}));
+    store.clear();
+    QCOMPARE(store.leftOut(), 0);
+    QCOMPARE(store.seriesIndex(SeriesKey{200, 1, 1}), 0);
 }
 
 // Neither the reader nor the writer takes a file that another program began.

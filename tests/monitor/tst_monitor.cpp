@@ -98,10 +98,12 @@ private slots:
     void clearEmptiesRowsAndCounts();
     void errorsOnly();
     void save();
+    void saveStartsInTheLogFolderOfNow();
     void copySelectedRows();
     void followsTheNewestRow();
     void drawnAsAWholeRepaintDraws();
     void keepsItsPlace();
+    void placeLargerThanTheScreen();
     void closedMonitorWatchesNothing();
     void portLostAndBack();
 };
@@ -328,6 +330,31 @@ void TestMonitor::save()
     QCOMPARE(w.prompt.calls[0].icon, kit::PromptIcon::Critical);
 }
 
+// The log folder made after the monitor was: the next save starts there, and a name without an
+// extension is saved as a text file.
+void TestMonitor::saveStartsInTheLogFolderOfNow()
+{
+    WindowFixture w;
+    MonitorWindow *m = openMonitor(w);
+    readOnce(w, m);
+    auto *save = in<QPushButton>(m, u"cmdMonitorSave"_s);
+    w.dialog->nextFileName = u"first"_s;
+    save->click();
+    QCOMPARE(w.dialog->InitDir, w.dir.path() + u'/');
+    QVERIFY(fileOf(w, u"first.txt"_s).startsWith("\xEF\xBB\xBF"));
+    QVERIFY(!w.dir.exists(u"first"_s));
+
+    QVERIFY(QDir().mkpath(w.dir.file(u"log"_s)));
+    w.dialog->nextFileName = u"traffic"_s;
+    save->click();
+    QCOMPARE(w.dialog->InitDir, w.dir.file(u"log"_s) + u'/');
+    QCOMPARE(QString::fromUtf8(fileOf(w, u"log/traffic.txt"_s).mid(3)).split(u"\r\n"_s).size(), 4);
+    w.dialog->nextFileName = u"traffic.log"_s;
+    save->click();
+    QVERIFY(w.dir.exists(u"log/traffic.log"_s));
+    QVERIFY(w.prompt.calls.isEmpty());
+}
+
 void TestMonitor::copySelectedRows()
 {
     WindowFixture w;
@@ -414,6 +441,8 @@ void TestMonitor::drawnAsAWholeRepaintDraws()
     QTRY_VERIFY(scroll->maximum() > 0);
     QCOMPARE(scroll->value(), scroll->maximum());
     sameAsWhole("past a page, following");
+    add(1, 1);
+    sameAsWhole("a batch more, only the scroll bar's handle moved");
     for (int batch = 0; batch < 100; ++batch)
         add(60, 40);
     QCOMPARE(m->model().heldRows(), TrafficModel::MaxRows);
@@ -463,6 +492,19 @@ void TestMonitor::keepsItsPlace()
     QCOMPARE(far.monitor()->size(), QSize(640, 400));
     QVERIFY(far.monitor()->pos() != QPoint(5000, 5000));
     QVERIFY(far.monitor()->screen()->availableGeometry().contains(far.monitor()->pos()));
+}
+
+// A place far larger than any screen, as a damaged monitor.set holds it: the window fits the
+// room its screen has instead of taking seconds and gigabytes to draw.
+void TestMonitor::placeLargerThanTheScreen()
+{
+    WindowFixture w;
+    QVERIFY(w.dir.write(u"monitor.set"_s, "0,0,99999,99999\r\n"));
+    MonitorWindow *m = openMonitor(w);
+    const QRect room = m->screen()->availableGeometry();
+    QVERIFY2(m->width() <= room.width() && m->height() <= room.height(),
+             qPrintable(u"%1x%2 on %3x%4"_s.arg(m->width()).arg(m->height()).arg(room.width()).arg(room.height())));
+    QVERIFY(m->width() > 0 && m->height() > 0);
 }
 
 void TestMonitor::closedMonitorWatchesNothing()

@@ -2,10 +2,12 @@
 #include "generatedlog.h"
 
 #include "acquisition/readinglog.h"
+#include "trend/trendstore.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <cmath>
 #include <numbers>
 
@@ -79,6 +81,32 @@ GeneratedDay generateDay(const QString &folder, const QDate &day, int channels, 
     file.write(buffer);
     out.bytes += buffer.size();
     return file.flush() ? out : GeneratedDay{};
+}
+
+GeneratedDay writeHostileLog(const QString &path, HostileLog kind, int rows)
+{
+    QByteArray out = QByteArray(acquisition::Utf8Bom) + acquisition::LogHeader + "\r\n";
+    const QByteArray time = "2026-12-31T10:00:00.000+08:00";
+    if (kind == HostileLog::Garbage) {
+        QRandomGenerator random(20261231);
+        QByteArray noise(qsizetype(rows) * 48, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        out += noise;
+    }
+    constexpr int Sensors = acquisition::HighestSensor + 1;
+    for (int i = 0; kind != HostileLog::Garbage && i < rows; ++i) {
+        if (kind == HostileLog::ScatteredSensors)
+            acquisition::appendLogRow(out, time, 1, 1, i % 65536, 2500);
+        else if (kind == HostileLog::TopSensorEverywhere)
+            acquisition::appendLogRow(out, time, (i >> 8) & 0xFF, i & 0xFF, 65535, 2500);
+        else
+            acquisition::appendLogRow(out, time, (i / Sensors / 256) & 0xFF, (i / Sensors) & 0xFF,
+                                      i % Sensors, 2500);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
+        return {};
+    return {path, kind == HostileLog::Garbage ? 0 : rows, out.size()};
 }
 
 } // namespace testsupport

@@ -20,4 +20,17 @@ struct GeneratedDay {
 GeneratedDay generateDay(const QString &folder, const QDate &day, int channels = 10,
                          int sensors = 26, int reads = 28800, int periodMs = 3000);
 
+// Logs that ask more of the trend window than any module's reads bring: well-formed row by row
+// but one, and that one mostly garbage.
+enum class HostileLog {
+    ScatteredSensors,    // one address and channel, sensors 0, 1, 2 ... rows - 1
+    TopSensorEverywhere, // address and channel pairs one after the other, each at sensor 65535
+    ManySeries,          // every row a series of its own: every sensor a read can bring of channel
+                         // after channel
+    Garbage,             // the header, then rows × 48 random bytes
+};
+
+// Writes path: rows rows of one time.
+GeneratedDay writeHostileLog(const QString &path, HostileLog kind, int rows);
+
 } // namespace testsupport

@@ -11,6 +11,7 @@
 #include "acquisition/registerread.h"
 #include "trend/trendwindow.h"
 #include "link/framecodec.h"
+#include "generatedlog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -116,6 +117,9 @@ private slots:
     void zoomAndPanTheTimeOnly();
     void atMostSixteenCurves();
     void refusesAForeignFile();
+    void hostileFilesOpenBounded_data();
+    void hostileFilesOpenBounded();
+    void singleReadingIsMarked();
 
     void tenChannelReadLogged();
     void rowsAfterTheReplyIsShown();
@@ -503,6 +507,90 @@ void TestTrendWindow::refusesAForeignFile()
     QCOMPARE(w.prompt.calls.size(), 1);
     QVERIFY2(w.prompt.calls[0].text.contains(QDir::toNativeSeparators(w.dir.file(QStringLiteral("other.csv")))),
              qPrintable(w.prompt.calls[0].text));
+}
+
+void TestTrendWindow::hostileFilesOpenBounded_data()
+{
+    using testsupport::HostileLog;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("series");
+    QTest::addColumn<QString>("note"); // what the file note says, empty for no note
+    constexpr int Sensors = acquisition::HighestSensor + 1;
+    QTest::newRow("scattered-sensors") << int(HostileLog::ScatteredSensors) << 65536 << Sensors
+                                       << QStringLiteral("readings-2026-12-31.csv 中有 %1 行不是温度数据，已跳过。")
+                                              .arg(65536 - Sensors);
+    QTest::newRow("top-sensor-everywhere") << int(HostileLog::TopSensorEverywhere) << 65536 << 0
+                                           << QStringLiteral("readings-2026-12-31.csv 中有 65536 行不是温度数据，已跳过。");
+    QTest::newRow("many-series") << int(HostileLog::ManySeries) << 50000 << 4096
+                                 << QStringLiteral("曲线超过4096条：另有45904条未载入。");
+    QTest::newRow("garbage") << int(HostileLog::Garbage) << 100000 << 0 << QStringLiteral("readings-2026-12-31.csv 中有 ");
+}
+
+// Logs that ask for more than any module brings open with what the window can hold, and say
+// what they left out.
+void TestTrendWindow::hostileFilesOpenBounded()
+{
+    QFETCH(int, kind);
+    QFETCH(int, lines);
+    QFETCH(int, series);
+    QFETCH(QString, note);
+    WindowFixture w;
+    QVERIFY(w.started);
+    const QString path = w.dir.file(QStringLiteral("readings-2026-12-31.csv"));
+    QDir().mkpath(w.dir.path());
+    QVERIFY(!testsupport::writeHostileLog(path, testsupport::HostileLog(kind), lines).path.isEmpty());
+    app::TrendWindow *trend = w.window->trendWindow();
+    trend->show();
+    QVERIFY(trend->openFiles({path}));
+    trend->redrawNow();
+    QCOMPARE(int(trend->store().series().size()), series);
+
+    auto *tree = kit::control<QTreeWidget>(trend, QStringLiteral("lstTrendSeries"));
+    int leaves = 0;
+    for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::NoChildren); *it; ++it)
+        leaves += (*it)->parent() != nullptr;
+    QCOMPARE(leaves, series);
+    // A cell for each series only, however its sensors and channels are spread.
+    auto *latest = kit::control<QTableWidget>(trend, QStringLiteral("lstTrendLatest"));
+    QVERIFY(latest->columnCount() <= acquisition::HighestSensor + 1);
+    int cells = 0;
+    for (int r = 0; r < latest->rowCount(); ++r) {
+        for (int c = 0; c < latest->columnCount(); ++c)
+            cells += latest->item(r, c) != nullptr;
+    }
+    QCOMPARE(cells, series);
+    QVERIFY(trend->plot()->graphCount() <= app::TrendWindow::MostCurves);
+
+    auto *fileNote = kit::control<QLabel>(trend, QStringLiteral("lblTrendFileNote"));
+    QVERIFY(!fileNote->isHidden());
+    QVERIFY2(fileNote->text().startsWith(note), qPrintable(fileNote->text()));
+    QVERIFY(w.prompt.calls.isEmpty());
+
+    // A good file after it: no note.
+    QVERIFY(w.dir.write(QStringLiteral("good.csv"), QByteArray(acquisition::Utf8Bom) + acquisition::LogHeader
+                                                        + "\r\n2026-12-31T10:00:00.000+08:00,1,1,1,2500,25.00\r\n"));
+    QVERIFY(trend->openFiles({w.dir.file(QStringLiteral("good.csv"))}));
+    QVERIFY(fileNote->isHidden());
+}
+
+// One reading is one point: drawn as a mark, where a line would have nothing to join.
+void TestTrendWindow::singleReadingIsMarked()
+{
+    WindowFixture w;
+    QVERIFY(w.started);
+    Clocked c(w);
+    app::TrendWindow *trend = w.window->trendWindow();
+    trend->show();
+    c.take(channelRead(1, {2500}));
+    trend->redrawNow();
+    QCOMPARE(trend->plot()->graphCount(), 1);
+    QCOMPARE(trend->plot()->graph(0)->data()->size(), 1);
+    QVERIFY(trend->plot()->graph(0)->scatterStyle().shape() != QCPScatterStyle::ssNone);
+    const QString picture = w.dir.file(QStringLiteral("one.png"));
+    QVERIFY(trend->exportPng(picture));
+    const int marked = exactPixels(QImage(picture), trend->curveColour(SeriesKey{1, 1, 1}));
+    QVERIFY2(marked >= 8, qPrintable(QString::number(marked)));
 }
 
 // ---- against qt6400-sim ----
