@@ -42,7 +42,7 @@ struct MqttConfig {
     QString caFile;
     // The client library walks its whole buffer for every message handed to it while the broker
     // is away, so a large one costs the lines their rate: see the manual page.
-    int queue = 20000;
+    int queue = 100000;
     bool discovery = false;
     int reconnectS = 30;    // the longest wait between two connection attempts
     QString persistFolder;  // empty: the waiting readings are kept in memory only

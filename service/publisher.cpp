@@ -73,12 +73,15 @@ bool Publisher::start(const QByteArray &willTopic, const QByteArray &willPayload
     MQTTAsync_createOptions create = MQTTAsync_createOptions_initializer;
     create.sendWhileDisconnected = 1;
     create.allowDisconnectedSendAtAnyTime = 1;
-    create.maxBufferedMessages = config_.queue;
+    // Without files the queue is ours, and the library holds only what was handed over as the
+    // connection went; with them it keeps the whole queue.
+    persist_ = !config_.persistFolder.isEmpty();
+    create.maxBufferedMessages = persist_ ? config_.queue : HandedAtMost + 16;
     create.deleteOldestMessages = 1;
     create.restoreMessages = 1;
     create.persistQoS0 = 1;
     create.MQTTVersion = MQTTVERSION_3_1_1;
-    const bool persist = !config_.persistFolder.isEmpty();
+    const bool persist = persist_;
     QByteArray folder = config_.persistFolder.toUtf8();
     if (persist && !QDir().mkpath(config_.persistFolder)) {
         *why = QStringLiteral("cannot make %1").arg(config_.persistFolder);
@@ -167,12 +170,12 @@ void Publisher::setConnected(bool connected, const QString &cause)
     connected_ = connected;
     if (connected) {
         everConnected_ = true;
+        const qint64 kept = persist_ ? qMin<qint64>(awayMessages_, config_.queue) : waiting();
         say(QStringLiteral("connected to %1%2").arg(config_.serverUri(),
-                awayMessages_ ? QStringLiteral("; sending %1 readings kept meanwhile")
-                                    .arg(qMin<qint64>(awayMessages_, config_.queue))
-                              : QString()));
+                kept ? QStringLiteral("; sending %1 readings kept meanwhile").arg(kept) : QString()));
         awayMessages_ = 0;
         reportDrops();
+        handOver();
         dropReport_.stop();
     } else {
         say(QStringLiteral("lost the broker %1%2; keeping up to %3 messages until it is back")
@@ -187,16 +190,61 @@ void Publisher::publish(const QByteArray &topic, const QByteArray &payload, int 
 {
     if (!client_)
         return;
-    MQTTAsync_message message = MQTTAsync_message_initializer;
-    message.payload = const_cast<char *>(payload.constData());
-    message.payloadlen = int(payload.size());
-    message.qos = qos;
-    message.retained = retained ? 1 : 0;
-    if (!connected_ && ++awayMessages_ > config_.queue)
+    if (persist_) {
+        // The library's buffer is the queue: its files are what outlives a restart.
+        if (!connected_ && ++awayMessages_ > config_.queue)
+            ++dropped_;
+        send({topic, payload, qos, retained});
+        return;
+    }
+    queue_.push_back({topic, payload, qos, retained});
+    while (qsizetype(queue_.size()) + handed_ > config_.queue && !queue_.empty()) {
+        queue_.pop_front();
         ++dropped_;
-    const int rc = MQTTAsync_sendMessage(handleOf(client_), topic.constData(), &message, nullptr);
-    if (rc == MQTTASYNC_SUCCESS)
-        ++published_;
+    }
+    handOver();
+}
+
+// Oldest first, while connected and the library holds fewer than its share. What it refuses
+// stays queued for the next end it reports or the next connection.
+void Publisher::handOver()
+{
+    while (connected_ && !queue_.empty() && handed_ < HandedAtMost && send(queue_.front())) {
+        queue_.pop_front();
+        ++handed_;
+    }
+}
+
+bool Publisher::send(const Message &message)
+{
+    MQTTAsync_message m = MQTTAsync_message_initializer;
+    m.payload = const_cast<char *>(message.payload.constData());
+    m.payloadlen = int(message.payload.size());
+    m.qos = message.qos;
+    m.retained = message.retained ? 1 : 0;
+    MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
+    options.context = this;
+    options.onSuccess = [](void *context, MQTTAsync_successData *) {
+        post(context, [](Publisher *p) { p->sent(); });
+    };
+    // A message the library gives up on is gone as a dropped one would be; the readings log
+    // still has it.
+    options.onFailure = [](void *context, MQTTAsync_failureData *) {
+        post(context, [](Publisher *p) {
+            ++p->dropped_;
+            p->sent();
+        });
+    };
+    if (MQTTAsync_sendMessage(handleOf(client_), message.topic.constData(), &m, &options) != MQTTASYNC_SUCCESS)
+        return false;
+    ++published_;
+    return true;
+}
+
+void Publisher::sent()
+{
+    handed_ = qMax(0, handed_ - 1);
+    handOver();
 }
 
 void Publisher::reportDrops()
@@ -216,7 +264,8 @@ void Publisher::stop(const QByteArray &topic, const QByteArray &payload)
         QMetaObject::invokeMethod(this, &Publisher::stopped, Qt::QueuedConnection);
         return;
     }
-    publish(topic, payload, 1, true);
+    // Past the queue: the service's last word does not wait behind readings.
+    send({topic, payload, 1, true});
     MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
     options.timeout = DisconnectWaitMs;
     options.context = this;

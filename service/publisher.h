@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The service's MQTT client, on Eclipse Paho's asynchronous C client. The library keeps what
-// is published while the broker is away in its own bounded buffer (the oldest dropped first
-// when it is full), optionally in files that outlive a restart, and sends it in order once it
-// is connected again. Its callbacks run on the library's threads: they only post to the event
+// The service's MQTT client, on Eclipse Paho's asynchronous C client. What is published waits
+// here, in order, up to the configured queue (the oldest dropped first when it is full), and is
+// handed to the library while connected, a bounded number at a time: the library walks every
+// message it holds for each one it is handed while the broker is away, so a long queue in its
+// buffer stalls the event loop inside it. With a persistence folder the library's buffer is
+// the queue instead, since its files are what outlives a restart; the configuration keeps
+// that queue short. Its callbacks run on the library's threads: they only post to the event
 // loop, where everything else happens.
 
 #include "config.h"
@@ -11,6 +14,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
+
+#include <deque>
 
 namespace service {
 
@@ -22,16 +27,20 @@ public:
 
     // The client and its first connection attempt; false, with why, when the library refuses.
     bool start(const QByteArray &willTopic, const QByteArray &willPayload, QString *why);
-    // Hands one message to the library; it goes out now or when the broker is back.
+    // Messages the library holds at most: handed over, not yet sent (or acknowledged).
+    static constexpr int HandedAtMost = 1000;
+
+    // Queues one message; it goes out now or when the broker is back.
     void publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retained);
     // Publishes the last message (while connected), then disconnects once what is in flight
     // has gone; stopped() follows.
     void stop(const QByteArray &topic, const QByteArray &payload);
 
     bool isConnected() const { return connected_; }
-    // Messages handed over while the broker was away beyond what the buffer holds: the oldest
-    // of them were dropped to make room.
+    // Messages published while the queue was full: the oldest were dropped to make room.
     qint64 dropped() const { return dropped_; }
+    // Waiting here, or handed to the library and not yet sent.
+    qint64 waiting() const { return qint64(queue_.size()) + handed_; }
     qint64 published() const { return published_; }
 
 signals:
@@ -39,6 +48,16 @@ signals:
     void stopped();
 
 private:
+    struct Message {
+        QByteArray topic;
+        QByteArray payload;
+        int qos = 0;
+        bool retained = false;
+    };
+
+    void handOver();
+    bool send(const Message &message);
+    void sent();
     void connectNow();
     void setConnected(bool connected, const QString &cause);
     void reportDrops();
@@ -51,7 +70,10 @@ private:
     bool connected_ = false;
     bool everConnected_ = false;
     bool stopping_ = false;
-    qint64 awayMessages_ = 0;    // handed over since the connection was lost
+    std::deque<Message> queue_;  // not yet handed to the library, oldest first
+    int handed_ = 0;             // handed over, their end not yet reported
+    bool persist_ = false;       // the library's files hold the queue
+    qint64 awayMessages_ = 0;    // with files: handed over since the connection was lost
     qint64 dropped_ = 0;
     qint64 droppedReported_ = 0;
     qint64 published_ = 0;

@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(c.mqtt.serverUri(), QStringLiteral("tcp://127.0.0.1:1883"));
         QCOMPARE(c.mqtt.topic, QStringLiteral("qt6400"));
         QCOMPARE(c.mqtt.qos, 1);
-        QCOMPARE(c.mqtt.queue, 20000);
+        QCOMPARE(c.mqtt.queue, 100000);
         QCOMPARE(c.log.keepDays, 30);
         QCOMPARE(c.lines.size(), 2);
         const service::LineConfig &east = c.lines[0];
@@ -151,8 +151,11 @@ private slots:
                                       << "mqtt.qos" << "whole number";
         QTest::newRow("queue") << QByteArray("client_id = \"cabinet\"") << QByteArray("queue = 0") << 3
                                << "mqtt.queue" << "out of range";
-        QTest::newRow("queue too long") << QByteArray("client_id = \"cabinet\"") << QByteArray("queue = 100001") << 3
+        QTest::newRow("queue too long") << QByteArray("client_id = \"cabinet\"") << QByteArray("queue = 1000001") << 3
                                         << "mqtt.queue" << "out of range";
+        QTest::newRow("queue too long for files") << QByteArray("client_id = \"cabinet\"")
+                                                  << QByteArray("persist_folder = \"/tmp/kept\"\nqueue = 20001") << 4
+                                                  << "mqtt.queue" << "persist_folder";
         QTest::newRow("client id") << QByteArray("\"cabinet\"") << QByteArray("\"cab/inet\"") << 3
                                    << "mqtt.client_id" << "letters";
         QTest::newRow("topic") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"plant/#\"") << 3
