@@ -225,15 +225,12 @@ bool Publisher::send(const Message &message)
     MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
     options.context = this;
     options.onSuccess = [](void *context, MQTTAsync_successData *) {
-        post(context, [](Publisher *p) { p->sent(); });
+        static_cast<Publisher *>(context)->ended(false);
     };
     // A message the library gives up on is gone as a dropped one would be; the readings log
     // still has it.
     options.onFailure = [](void *context, MQTTAsync_failureData *) {
-        post(context, [](Publisher *p) {
-            ++p->dropped_;
-            p->sent();
-        });
+        static_cast<Publisher *>(context)->ended(true);
     };
     if (MQTTAsync_sendMessage(handleOf(client_), message.topic.constData(), &m, &options) != MQTTASYNC_SUCCESS)
         return false;
@@ -241,9 +238,20 @@ bool Publisher::send(const Message &message)
     return true;
 }
 
-void Publisher::sent()
+// On the library's threads: ends are counted there and taken in the event loop, one posted
+// call for however many came meanwhile.
+void Publisher::ended(bool failed)
 {
-    handed_ = qMax(0, handed_ - 1);
+    if (failed)
+        failed_.fetch_add(1);
+    if (ended_.fetch_add(1) == 0)
+        post(this, [](Publisher *p) { p->takeEnded(); });
+}
+
+void Publisher::takeEnded()
+{
+    handed_ = qMax(0, handed_ - ended_.exchange(0));
+    dropped_ += failed_.exchange(0);
     handOver();
 }
 

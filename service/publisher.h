@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 
 namespace service {
@@ -57,7 +58,8 @@ private:
 
     void handOver();
     bool send(const Message &message);
-    void sent();
+    void ended(bool failed);
+    void takeEnded();
     void connectNow();
     void setConnected(bool connected, const QString &cause);
     void reportDrops();
@@ -71,7 +73,9 @@ private:
     bool everConnected_ = false;
     bool stopping_ = false;
     std::deque<Message> queue_;  // not yet handed to the library, oldest first
-    int handed_ = 0;             // handed over, their end not yet reported
+    int handed_ = 0;             // handed over, their end not yet taken
+    std::atomic<int> ended_{0};  // ends reported by the library, not yet taken
+    std::atomic<int> failed_{0}; // of those, the messages it gave up on
     bool persist_ = false;       // the library's files hold the queue
     qint64 awayMessages_ = 0;    // with files: handed over since the connection was lost
     qint64 dropped_ = 0;
