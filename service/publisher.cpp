@@ -175,6 +175,7 @@ void Publisher::setConnected(bool connected, const QString &cause)
                 kept ? QStringLiteral("; sending %1 readings kept meanwhile").arg(kept) : QString()));
         awayMessages_ = 0;
         reportDrops();
+        recountHanded();
         handOver();
         dropReport_.stop();
     } else {
@@ -253,6 +254,20 @@ void Publisher::takeEnded()
     handed_ = qMax(0, handed_ - ended_.exchange(0));
     dropped_ += failed_.exchange(0);
     handOver();
+}
+
+// An end the library never reports (a message lost with the connection) would otherwise hold
+// its place in the share for good.
+void Publisher::recountHanded()
+{
+    MQTTAsync_token *tokens = nullptr;
+    if (MQTTAsync_getPendingTokens(handleOf(client_), &tokens) != MQTTASYNC_SUCCESS)
+        return;
+    int pending = 0;
+    while (tokens && tokens[pending] != -1)
+        ++pending;
+    MQTTAsync_free(tokens);
+    handed_ = pending;
 }
 
 void Publisher::reportDrops()

@@ -60,6 +60,7 @@ private:
     bool send(const Message &message);
     void ended(bool failed);
     void takeEnded();
+    void recountHanded();
     void connectNow();
     void setConnected(bool connected, const QString &cause);
     void reportDrops();
