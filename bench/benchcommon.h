@@ -15,6 +15,12 @@ inline double msBetween(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// The line time of so many characters of ten bits (start, eight data, stop) at baud.
+inline double characterMs(int baud, double characters)
+{
+    return characters * 10.0 * 1000.0 / baud;
+}
+
 // width: of the description column, so a benchmark's lines align.
 inline bool report(const char *what, bool ok, int width = 58)
 {

@@ -12,6 +12,7 @@
 //     limit, and its processor time as a share of one core.
 // Usage: ctlbench [--runs N] [--watch-seconds S] [--quick]   (quick: 5 runs, 20 s)
 
+#include "benchcommon.h"
 #include "simprocess.h"
 
 #include <QCoreApplication>
@@ -37,16 +38,11 @@ constexpr double TurnaroundMs = 5.0;
 constexpr int Channels = 10;
 constexpr int Registers = 16;
 
-double characterMs(double characters)
-{
-    return characters * 10.0 * 1000.0 / Baud;
-}
-
 // One channel: the 8-byte request, the 2 x 16 + 5 = 37-byte reply, the turnaround and the gap.
 double lineLimitMs(bool requestPaced)
 {
     const double characters = (requestPaced ? 8.0 : 0.0) + 2.0 * Registers + 5.0 + 3.5;
-    return Channels * (characterMs(characters) + TurnaroundMs);
+    return Channels * (bench::characterMs(Baud, characters) + TurnaroundMs);
 }
 
 struct Figures {

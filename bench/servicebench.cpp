@@ -44,15 +44,10 @@ constexpr int Lines = 4;
 constexpr int ModulesPerLine = 3;
 constexpr int Registers = 16;
 
-double characterMs(double characters)
-{
-    return characters * 10.0 * 1000.0 / Baud;
-}
-
 // Readings a second of one line: 16 a channel read.
 double lineLimit(bool requestPaced)
 {
-    const double channelMs = characterMs((requestPaced ? 8.0 : 0.0) + 2.0 * Registers + 5.0 + 3.5) + TurnaroundMs;
+    const double channelMs = bench::characterMs(Baud, (requestPaced ? 8.0 : 0.0) + 2.0 * Registers + 5.0 + 3.5) + TurnaroundMs;
     return Registers * 1000.0 / channelMs;
 }
 
