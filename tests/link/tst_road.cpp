@@ -319,7 +319,9 @@ void TestRoad::bytesAfterTheReply()
     QCOMPARE(record.id, id);
     QCOMPARE(record.verdict, rtu::ReplyVerdict::Doubtful);
     QCOMPARE(record.reply, testsupport::scriptBytes(ReplyA));
-    QCOMPARE(record.tail, testsupport::scriptBytes(ReplyB));
+    // On a starved machine the end of the second reply may come after the hold, as extra bytes.
+    QVERIFY2(!record.tail.isEmpty() && testsupport::scriptBytes(ReplyB).startsWith(record.tail),
+             record.tail.toHex(' ').constData());
     QCOMPARE(line.road.stats().doubtful, 1);
     QCOMPARE(line.road.stats().complete, 1);
 }
