@@ -143,6 +143,7 @@ void Exchanger::write()
     current_.lastByteUs = -1;
     ++current_.attempts;
     awaited_ = expectedReplyLength(current_.kind, current_.request);
+    port_.wakeAfter(stillAwaited());
     const qint64 now = monotonicMicros();
     current_.writtenUs = now;
     port_.output(current_.request);
@@ -166,7 +167,7 @@ void Exchanger::onTimer()
     if (state_ == State::WaitingForLine)
         checkLine();
     else if (state_ == State::AwaitingReply)
-        endAttempt(false);
+        endInTime();
     else if (state_ == State::Confirming)
         decide();
     else
@@ -193,6 +194,27 @@ void Exchanger::onArrival()
         endAttempt(true);
 }
 
+// The attempt's time is up: what the link held back came in time and is the attempt's.
+void Exchanger::endInTime()
+{
+    port_.pullIn();
+    if (state_ != State::AwaitingReply)
+        return; // the port went while the bytes were taken in
+    collect();
+    endAttempt(awaited_ > 0 && current_.reply.size() >= awaited_);
+}
+
+// Bytes the attempt still waits for: those of the shortest reply (an exception, five bytes)
+// while the function code is unknown, then those up to the awaited end.
+int Exchanger::stillAwaited() const
+{
+    if (awaited_ <= 0)
+        return 1;
+    const int size = int(current_.reply.size());
+    const int end = size < 2 ? qMin(awaited_, ExceptionReplyLength) : awaited_;
+    return qMax(1, end - size);
+}
+
 void Exchanger::collect()
 {
     for (;;) {
@@ -203,8 +225,10 @@ void Exchanger::collect()
         if (need <= 0)
             return;
         const QByteArray chunk = port_.take(need);
-        if (chunk.isEmpty())
+        if (chunk.isEmpty()) {
+            port_.wakeAfter(stillAwaited());
             return;
+        }
         current_.reply.append(chunk);
         current_.lastByteUs = monotonicMicros();
         awaited_ = replyEnd(awaited_, current_.request, current_.reply);
@@ -214,6 +238,8 @@ void Exchanger::collect()
 void Exchanger::endAttempt(bool complete)
 {
     timer_.stop();
+    // From here on every byte counts as it comes: it may be a late reply.
+    port_.wakeAfter(1);
     current_.check = checkReply(current_.kind, current_.request, current_.reply);
     emit replyTaken(current_.reply, current_.check, current_.attempts);
     discardStray();
@@ -286,6 +312,7 @@ void Exchanger::finish()
     if (state_ == State::Idle)
         return;
     timer_.stop();
+    port_.wakeAfter(1);
     state_ = State::Idle;
     flushStray();
     current_.endedUs = monotonicMicros();

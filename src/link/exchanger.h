@@ -103,6 +103,8 @@ private:
     void checkLine();
     void write();
     void onArrival();
+    void endInTime();
+    int stillAwaited() const;
     void collect();
     void endAttempt(bool complete);
     void confirm();

@@ -45,6 +45,13 @@ public:
     virtual void discardOutput() {}
     // Hands the bytes on at once; false when the link refused them.
     virtual bool write(const QByteArray &bytes) = 0;
+    // A reader that knows how many bytes it still awaits lets the system hold them back until
+    // that many are in, where the link can: a reply paced a byte at a time then wakes the
+    // reader once, not at every byte. 1 (the default) hands on every byte as it comes.
+    virtual void wakeAfter(int bytes) { Q_UNUSED(bytes); }
+    // Back to every byte, with what the system held meanwhile taken in now (readyRead
+    // follows before this returns when it held any).
+    virtual void pullIn() {}
 
     LinkFailure failure() const { return failure_; }
     QString error() const { return error_; }

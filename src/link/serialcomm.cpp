@@ -258,6 +258,18 @@ QByteArray SerialComm::take(int max)
     return taken;
 }
 
+void SerialComm::wakeAfter(int bytes)
+{
+    if (portOpen())
+        link_->wakeAfter(bytes);
+}
+
+void SerialComm::pullIn()
+{
+    if (portOpen())
+        link_->pullIn();
+}
+
 QByteArray SerialComm::input()
 {
     pull();

@@ -84,6 +84,11 @@ public:
     // Up to max of the buffered bytes, the oldest first; the rest stay buffered. For a reader
     // that must not take bytes past the end of the reply it awaits.
     QByteArray take(int max);
+    // For a reader that knows how many bytes it still awaits: the link may hold them back until
+    // that many are in (1: every byte as it comes). pullIn() goes back to every byte and takes
+    // in at once what was held; the receive event for it follows from the event loop as ever.
+    void wakeAfter(int bytes);
+    void pullIn();
     // InputLen 0: every buffered byte; InputLen n: exactly n bytes when at least n are
     // buffered, else none and the buffer stays as it is.
     QByteArray input();

@@ -9,8 +9,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 namespace rtu {
 
@@ -130,6 +133,7 @@ bool SerialLink::open()
         return false;
     }
     held_ = holdDevice(serial_->handle());
+    wakeCount_ = 1;
     return true;
 }
 
@@ -140,6 +144,7 @@ void SerialLink::close()
     serial_->clearError();
     releaseDevice(held_);
     held_ = -1;
+    wakeCount_ = 1;
 }
 
 bool SerialLink::isOpen() const { return serial_->isOpen(); }
@@ -192,6 +197,41 @@ bool SerialLink::write(const QByteArray &bytes)
     // Hand the bytes to the system now instead of at the next pass of the event loop.
     serial_->flush();
     return true;
+}
+
+// Linux's terminal layer reports a line readable only once the minimum count of bytes is in
+// (VTIME 0); reads stay non-blocking and take whatever is there. A hang-up is reported at once
+// whatever the count.
+void SerialLink::wakeAfter(int bytes)
+{
+#ifdef Q_OS_LINUX
+    const int count = std::clamp(bytes, 1, 255);
+    if (!serial_->isOpen() || count == wakeCount_)
+        return;
+    const int fd = int(serial_->handle());
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0)
+        return;
+    tio.c_cc[VMIN] = cc_t(count == 1 ? 0 : count); // 0 is QSerialPort's own setting
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) == 0)
+        wakeCount_ = count;
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+void SerialLink::pullIn()
+{
+    if (!serial_->isOpen() || wakeCount_ == 1)
+        return;
+    wakeAfter(1);
+#ifndef Q_OS_WIN
+    // Polled first: QSerialPort's own wait of no time counts finding nothing as an error.
+    pollfd p{int(serial_->handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0)
+        serial_->waitForReadyRead(0);
+#endif
 }
 
 // Whether the device reports a hang-up or an error of its own, asked without waiting.

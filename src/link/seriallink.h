@@ -24,6 +24,8 @@ public:
     void discardInput() override;
     void discardOutput() override;
     bool write(const QByteArray &bytes) override;
+    void wakeAfter(int bytes) override;
+    void pullIn() override;
 
 private:
     void onError(int error);
@@ -33,6 +35,7 @@ private:
     QSerialPort *serial_;
     LineSettings line_;
     int held_ = -1; // see holdDevice()
+    int wakeCount_ = 1;
 };
 
 } // namespace rtu

@@ -175,7 +175,8 @@ QList<MqttMessage> retainedMessages(int port, const QString &topic, int timeoutM
     // --retained-only ends at the first live message; -W ends it when there is none.
     Subscriber subscriber(port, topic, {}, {QStringLiteral("--retained-only"), QStringLiteral("-W"),
                                             QString::number(qMax(1, timeoutMs / 1000))});
-    QTest::qWaitFor([&subscriber] { return !subscriber.isRunning(); }, timeoutMs + 2000);
+    // A subscriber still running by then is stopped: what it has is the answer either way.
+    (void)QTest::qWaitFor([&subscriber] { return !subscriber.isRunning(); }, timeoutMs + 2000);
     subscriber.stop();
     return subscriber.messages();
 }
