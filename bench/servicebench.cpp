@@ -287,6 +287,9 @@ int main(int argc, char *argv[])
     if (rssSeconds > 0) {
         const int awayFrom = rssSeconds * 2 / 5;
         const int awayTo = awayFrom + rssSeconds / 5;
+        // The start is the service at work, not the process just made.
+        if (seconds <= 0)
+            pause(3000);
         const qint64 start = rssKiB(pid);
         qint64 highestAway = 0;
         qint64 drained = 0;
