@@ -221,12 +221,13 @@ void SerialLink::wakeAfter(int bytes)
 #endif
 }
 
+// Only a count above 1 (Linux) holds anything back.
 void SerialLink::pullIn()
 {
     if (!serial_->isOpen() || wakeCount_ == 1)
         return;
     wakeAfter(1);
-#ifndef Q_OS_WIN
+#ifdef Q_OS_LINUX
     // Polled first: QSerialPort's own wait of no time counts finding nothing as an error.
     pollfd p{int(serial_->handle()), POLLIN, 0};
     if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0)
