@@ -11,8 +11,8 @@
 
 #include "app/mainwindow.h"
 #include "monitor/monitorwindow.h"
-#include "link/framecodec.h"
-#include "link/road.h"
+#include "modbus/framecodec.h"
+#include "mscomm/road.h"
 #include "ptypair.h"
 #include "simprocess.h"
 

@@ -4,10 +4,10 @@
 // scan, per probe, and against the goal of 30 s for addresses 1 to 249 at one rate.
 // Usage: scanbench [--last N] (addresses 1 to N, default 249)
 
-#include "link/busscan.h"
-#include "link/linkstate.h"
-#include "link/road.h"
-#include "link/serialcomm.h"
+#include "mscomm/busscan.h"
+#include "mscomm/linkstate.h"
+#include "mscomm/road.h"
+#include "mscomm/serialcomm.h"
 #include "programdir.h"
 #include "simprocess.h"
 

@@ -15,7 +15,7 @@
 #include "app/mainwindow.h"
 #include "trend/trendwindow.h"
 #include "generatedlog.h"
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 #include "programdir.h"
 #include "ptypair.h"
 #include "recordingprompt.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "args.h"
 
-#include "link/numbertext.h"
+#include "numbers/numbertext.h"
 
 #include <QSet>
 

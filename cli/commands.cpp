@@ -3,8 +3,8 @@
 
 #include "command.h"
 
-#include "link/deviceaccess.h"
-#include "link/portlister.h"
+#include "wire/deviceaccess.h"
+#include "wire/portlister.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,9 +3,10 @@
 
 #include "output.h"
 
-#include "link/filelayout.h"
-#include "link/framecodec.h"
-#include "link/portname.h"
+#include "files/filelayout.h"
+#include "modbus/framecodec.h"
+#include "mscomm/portopen.h"
+#include "wire/portname.h"
 
 #include <QDateTime>
 #include <QDir>

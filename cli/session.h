@@ -5,10 +5,10 @@
 
 #include "args.h"
 
-#include "link/commsettings.h"
-#include "link/exchanger.h"
-#include "link/modulesettings.h"
-#include "link/serialcomm.h"
+#include "files/commsettings.h"
+#include "mscomm/exchanger.h"
+#include "files/modulesettings.h"
+#include "mscomm/serialcomm.h"
 
 #include <QObject>
 #include <QString>

@@ -2,8 +2,9 @@
 // comm.set, ports.set and ModSet.set as any bytes a folder may hold. A reader may refuse them;
 // it must not crash, hang or read outside the file, and what it accepts must format again.
 
-#include "link/modulesettings.h"
-#include "link/commsettings.h"
+#include "files/modulesettings.h"
+#include "files/commsettings.h"
+#include "wire/portmap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config.h"
 
-#include "link/numbertext.h"
-#include "link/netaddress.h"
-#include "link/portname.h"
+#include "numbers/numbertext.h"
+#include "wire/netaddress.h"
+#include "wire/portname.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,8 +2,9 @@
 #include "linepoller.h"
 
 #include "acquisition/registerread.h"
-#include "link/portname.h"
-#include "link/traffic.h"
+#include "mscomm/portopen.h"
+#include "wire/portname.h"
+#include "modbus/traffic.h"
 
 #include <cstdio>
 

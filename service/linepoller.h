@@ -7,8 +7,8 @@
 #include "config.h"
 
 #include "acquisition/readingcheck.h"
-#include "link/exchanger.h"
-#include "link/serialcomm.h"
+#include "mscomm/exchanger.h"
+#include "mscomm/serialcomm.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

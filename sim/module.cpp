@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "module.h"
 
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 #include "onewire.h"
 
 namespace sim {

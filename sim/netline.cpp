@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "netline.h"
 
-#include "link/replycheck.h"
+#include "modbus/replycheck.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

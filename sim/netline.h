@@ -7,7 +7,7 @@
 
 #include "line.h"
 
-#include "link/mbap.h"
+#include "wire/mbap.h"
 
 #include <QHostAddress>
 

@@ -2,7 +2,7 @@
 #include "serialtable.h"
 
 #include "onewire.h"
-#include "link/savefile.h"
+#include "files/savefile.h"
 
 #include <QFile>
 #include <QList>

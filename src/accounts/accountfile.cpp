@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "accounts/accountfile.h"
 
-#include "link/savefile.h"
+#include "files/savefile.h"
 
 #include <QFile>
 #include <QStringDecoder>

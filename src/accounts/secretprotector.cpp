@@ -2,7 +2,7 @@
 #include "accounts/secretprotector.h"
 
 #include "accounts/passwordhash.h"
-#include "link/filelayout.h"
+#include "files/filelayout.h"
 
 #include <QByteArray>
 #include <QDir>

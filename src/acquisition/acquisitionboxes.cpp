@@ -2,7 +2,7 @@
 // The panel's boxes as the operator typed them, and its refusals of what cannot be sent.
 #include "acquisition/acquisitionpanel.h"
 
-#include "link/boxnumber.h"
+#include "numbers/boxnumber.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

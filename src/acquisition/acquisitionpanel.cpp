@@ -3,9 +3,9 @@
 
 #include "acquisition/readings.h"
 #include "acquisition/registerread.h"
-#include "link/boxnumber.h"
-#include "link/framecodec.h"
-#include "link/waitms.h"
+#include "numbers/boxnumber.h"
+#include "modbus/framecodec.h"
+#include "mscomm/waitms.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

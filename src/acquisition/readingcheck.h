@@ -4,8 +4,8 @@
 // their own request in every respect. The window's boxes take the same bytes unchecked; this
 // is a second reader of them, for the log and the trend window. Qt Core only.
 
-#include "link/replycheck.h"
-#include "link/traffic.h"
+#include "modbus/replycheck.h"
+#include "modbus/traffic.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 #include "acquisition/readinglog.h"
 
 #include "acquisition/readings.h"
-#include "link/savefile.h"
+#include "files/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>

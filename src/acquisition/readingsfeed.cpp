@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/readingsfeed.h"
 
-#include "link/road.h"
+#include "mscomm/road.h"
 
 namespace acquisition {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/readingsrecorder.h"
 
-#include "link/savefile.h"
+#include "files/savefile.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/registerread.h"
 
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 
 namespace acquisition {
 

@@ -2,7 +2,7 @@
 #pragma once
 // The register read of one channel: its request and the sizes of its reply. Qt Core only.
 
-#include "link/road.h"
+#include "mscomm/road.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "address/addressframes.h"
 
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 
 namespace address {
 

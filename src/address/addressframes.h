@@ -2,7 +2,7 @@
 #pragma once
 // The module's bus-address requests and the reading of its address reply. Qt Core only.
 
-#include "link/road.h"
+#include "mscomm/road.h"
 
 #include <QByteArray>
 #include <QtGlobal>

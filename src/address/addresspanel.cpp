@@ -3,8 +3,8 @@
 
 #include "address/addressframes.h"
 #include "kit/boxes.h"
-#include "link/boxnumber.h"
-#include "link/framecodec.h"
+#include "numbers/boxnumber.h"
+#include "modbus/framecodec.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/firststart.h"
 
-#include "link/commsettings.h"
-#include "link/modulesettings.h"
+#include "files/commsettings.h"
+#include "files/modulesettings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // login: its first start makes the folders and writes the serial and module settings that a
 // copied program folder brings along.
 
-#include "link/filelayout.h"
+#include "files/filelayout.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 
 #include "kit/prompt.h"
 #include "accounts/usertable.h"
-#include "link/filelayout.h"
+#include "files/filelayout.h"
 
 #include <QDialog>
 #include <functional>

@@ -14,7 +14,7 @@
 #include "accounts/userspanel.h"
 #include "ports/portpanel.h"
 #include "trend/trendwindow.h"
-#include "link/waitms.h"
+#include "mscomm/waitms.h"
 #include "serials/serialspanel.h"
 
 #include <QAction>

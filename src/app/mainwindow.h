@@ -5,10 +5,10 @@
 
 #include "kit/formcontext.h"
 #include "accounts/usertable.h"
-#include "link/dispatcher.h"
-#include "link/road.h"
-#include "link/linkstate.h"
-#include "link/serialcomm.h"
+#include "mscomm/dispatcher.h"
+#include "mscomm/road.h"
+#include "mscomm/linkstate.h"
+#include "mscomm/serialcomm.h"
 
 #include <QWidget>
 #include <memory>

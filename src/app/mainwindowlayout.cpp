@@ -2,7 +2,7 @@
 #include "app/mainwindowlayout.h"
 
 #include "kit/formcontext.h"
-#include "link/formtimer.h"
+#include "mscomm/formtimer.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

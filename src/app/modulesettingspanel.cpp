@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/modulesettingspanel.h"
 
-#include "link/boxnumber.h"
+#include "numbers/boxnumber.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 #include "accounts/accounts.h"
 #include "ports/linktools.h"
 #include "accounts/userspanel.h"
-#include "link/commsettings.h"
+#include "files/commsettings.h"
 #include "ports/portpanel.h"
 
 #include <QComboBox>

@@ -4,14 +4,14 @@
 // the serial component, the dispatcher, the shared window-level values, the two seams and where the files are.
 
 #include "kit/commondialog.h"
-#include "link/modulesettings.h"
+#include "files/modulesettings.h"
 #include "kit/prompt.h"
-#include "link/dispatcher.h"
-#include "link/filelayout.h"
-#include "link/formtimer.h"
-#include "link/linkstate.h"
-#include "link/road.h"
-#include "link/serialcomm.h"
+#include "mscomm/dispatcher.h"
+#include "files/filelayout.h"
+#include "mscomm/formtimer.h"
+#include "mscomm/linkstate.h"
+#include "mscomm/road.h"
+#include "mscomm/serialcomm.h"
 
 #include <QColor>
 #include <QWidget>

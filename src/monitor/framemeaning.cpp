@@ -2,8 +2,8 @@
 #include "monitor/framemeaning.h"
 
 #include "acquisition/readings.h"
-#include "link/framecodec.h"
-#include "link/replycheck.h"
+#include "modbus/framecodec.h"
+#include "modbus/replycheck.h"
 #include "serials/serialframes.h"
 
 #include <QCoreApplication>

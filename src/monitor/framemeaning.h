@@ -3,7 +3,7 @@
 // What a frame on the line means, in the words of the traffic monitor: every request the tool
 // writes and the reply that closes its exchange, with the verdict on that reply. Qt Core only.
 
-#include "link/traffic.h"
+#include "modbus/traffic.h"
 
 #include <QByteArray>
 #include <QString>

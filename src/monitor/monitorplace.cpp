@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor/monitorplace.h"
 
-#include "link/savefile.h"
+#include "files/savefile.h"
 
 #include <QFile>
 #include <QList>

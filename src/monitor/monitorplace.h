@@ -3,7 +3,7 @@
 // monitor.set: where the traffic monitor stood and how large it was, one line "x,y,w,h" CR LF,
 // kept beside the other settings files. Qt Core only.
 
-#include "link/filelayout.h"
+#include "files/filelayout.h"
 
 #include <QRect>
 #include <QString>

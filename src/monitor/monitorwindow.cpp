@@ -8,7 +8,7 @@
 #include "monitor/trafficdelegate.h"
 #include "monitor/trafficview.h"
 #include "kit/filedialog.h"
-#include "link/savefile.h"
+#include "files/savefile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "monitor/trafficmodel.h"
 #include "kit/commondialog.h"
 #include "kit/prompt.h"
-#include "link/linkwatcher.h"
-#include "link/road.h"
+#include "mscomm/linkwatcher.h"
+#include "mscomm/road.h"
 
 #include <QElapsedTimer>
 #include <functional>

@@ -2,9 +2,9 @@
 #include "monitor/trafficmodel.h"
 
 #include "monitor/framemeaning.h"
-#include "link/framecodec.h"
-#include "link/netaddress.h"
-#include "link/replycheck.h"
+#include "modbus/framecodec.h"
+#include "wire/netaddress.h"
+#include "modbus/replycheck.h"
 
 #include <QColor>
 #include <QCoreApplication>

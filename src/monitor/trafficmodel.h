@@ -6,8 +6,8 @@
 // are only queued when they happen; they become rows in batches, at most FlushesPerSecond
 // times a second, so a fast line cannot make the view redraw faster than that.
 
-#include "link/linkwatcher.h"
-#include "link/traffic.h"
+#include "mscomm/linkwatcher.h"
+#include "modbus/traffic.h"
 
 #include <QAbstractTableModel>
 #include <QTimer>

@@ -2,7 +2,7 @@
 #include "ports/linkstatus.h"
 
 #include "kit/formcontext.h"
-#include "link/serialcomm.h"
+#include "mscomm/serialcomm.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -4,8 +4,8 @@
 // the state of the link after the last exchange on the road with the time of the last good
 // reply, and the last unplug or reconnection. It only shows; nothing here touches the port.
 
-#include "link/linkwatcher.h"
-#include "link/traffic.h"
+#include "mscomm/linkwatcher.h"
+#include "modbus/traffic.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -4,8 +4,8 @@
 #include "ports/linkstatus.h"
 #include "ports/portswindow.h"
 #include "ports/scanwindow.h"
-#include "link/linkwatcher.h"
-#include "link/road.h"
+#include "mscomm/linkwatcher.h"
+#include "mscomm/road.h"
 
 #include <QCoreApplication>
 #include <QAction>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/portpanel.h"
 
-#include "link/commsettings.h"
+#include "files/commsettings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // The port list Combo1, the baud list Combo2 and the settings save cmdCom.
 
 #include "kit/formcontext.h"
-#include "link/linkwatcher.h"
+#include "mscomm/linkwatcher.h"
 
 #include <QHash>
 #include <QObject>

@@ -3,11 +3,12 @@
 
 #include "kit/buttons.h"
 
-#include "link/commsettings.h"
-#include "link/deviceaccess.h"
-#include "link/netaddress.h"
-#include "link/serialcomm.h"
-#include "link/tcplink.h"
+#include "files/commsettings.h"
+#include "wire/portmap.h"
+#include "wire/deviceaccess.h"
+#include "wire/netaddress.h"
+#include "mscomm/serialcomm.h"
+#include "wire/tcplink.h"
 
 #include <QCoreApplication>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // opens each, and a USB adapter's latency timer; a device or a network address (a serial device
 // server or a Modbus TCP gateway) is given a port number here (ports.set) instead of by hand.
 
-#include "link/portlister.h"
+#include "wire/portlister.h"
 
 #include <QDialog>
 #include <QList>

@@ -3,7 +3,7 @@
 
 #include "acquisition/readings.h"
 #include "kit/boxes.h"
-#include "link/serialcomm.h"
+#include "mscomm/serialcomm.h"
 
 #include <QCoreApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // the first two tabs.
 
 #include "kit/formcontext.h"
-#include "link/busscan.h"
+#include "mscomm/busscan.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 #include "serials/serialboxes.h"
 
 #include "kit/boxes.h"
-#include "link/boxnumber.h"
+#include "numbers/boxnumber.h"
 
 #include <QCoreApplication>
 

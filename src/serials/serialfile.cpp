@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serials/serialfile.h"
 
-#include "link/boxnumber.h"
-#include "link/savefile.h"
+#include "numbers/boxnumber.h"
+#include "files/savefile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serials/serialframes.h"
 
-#include "link/boxnumber.h"
-#include "link/framecodec.h"
+#include "numbers/boxnumber.h"
+#include "modbus/framecodec.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // The module's serial-number requests (function 0x22 and the search 0x06 0x0C), the texts that
 // its replies turn into, and the window-level tables of serial numbers. Qt Core only.
 
-#include "link/road.h"
+#include "mscomm/road.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 #include "serials/serialreadin.h"
 
 #include "kit/boxes.h"
-#include "link/boxnumber.h"
+#include "numbers/boxnumber.h"
 #include "serials/serialboxes.h"
 #include "serials/serialframes.h"
 

@@ -2,8 +2,8 @@
 #include "serials/serialwriting.h"
 
 #include "kit/boxes.h"
-#include "link/boxnumber.h"
-#include "link/framecodec.h"
+#include "numbers/boxnumber.h"
+#include "modbus/framecodec.h"
 #include "serials/serialboxes.h"
 
 #include <QAbstractButton>

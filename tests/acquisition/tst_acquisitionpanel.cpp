@@ -5,7 +5,7 @@
 #include "hex.h"
 #include "ptywindow.h"
 
-#include "link/waitms.h"
+#include "mscomm/waitms.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 
 #include "windowfixture.h"
 
-#include "link/formtimer.h"
+#include "mscomm/formtimer.h"
 
 #include <QLabel>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "acquisition/readinglog.h"
 #include "acquisition/readingsfeed.h"
 #include "acquisition/registerread.h"
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 #include "generatedlog.h"
 
 #include <QSignalSpy>

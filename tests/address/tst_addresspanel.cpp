@@ -3,7 +3,7 @@
 // master end, so it sees the exact bytes sent and can answer with any reply.
 
 #include "hex.h"
-#include "link/formtimer.h"
+#include "mscomm/formtimer.h"
 #include "ptywindow.h"
 
 #include <QAbstractButton>

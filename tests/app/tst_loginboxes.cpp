@@ -11,7 +11,7 @@
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
-#include "link/waitms.h"
+#include "mscomm/waitms.h"
 #include "ptypair.h"
 
 #include <QAbstractButton>

@@ -5,7 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "monitor/monitorwindow.h"
-#include "link/formtimer.h"
+#include "mscomm/formtimer.h"
 #include "programdir.h"
 #include "recordingprompt.h"
 #include "scripteddialog.h"

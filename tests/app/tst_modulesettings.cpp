@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ModSet.set: the reader of the start-up and the writer of the settings save.
-#include "link/modulesettings.h"
+#include "files/modulesettings.h"
 #include "programdir.h"
 
 #include <QTest>

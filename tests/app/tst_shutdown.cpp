@@ -2,7 +2,7 @@
 // Closing frmMain while a handler waits: the wait gives up, the port closes, the window is not
 // deleted under the handler and the program is told to end.
 #include "app/mainwindow.h"
-#include "link/waitms.h"
+#include "mscomm/waitms.h"
 #include "programdir.h"
 #include "ptypair.h"
 #include "recordingprompt.h"

@@ -9,8 +9,8 @@
 
 #include "acquisition/readinglog.h"
 #include "acquisition/readingsfeed.h"
-#include "link/framecodec.h"
-#include "link/road.h"
+#include "modbus/framecodec.h"
+#include "mscomm/road.h"
 #include "monitor/monitorwindow.h"
 #include "monitor/trafficmodel.h"
 

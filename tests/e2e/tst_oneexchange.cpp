@@ -4,8 +4,8 @@
 
 #include "windowfixture.h"
 
-#include "link/formtimer.h"
-#include "link/road.h"
+#include "mscomm/formtimer.h"
+#include "mscomm/road.h"
 #include "serials/serialframes.h"
 
 #include <QFile>

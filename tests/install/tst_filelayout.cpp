@@ -3,7 +3,7 @@
 // folders under a temporary home, the XDG variables set as a desktop session sets them.
 #include "app/firststart.h"
 #include "files.h"
-#include "link/filelayout.h"
+#include "files/filelayout.h"
 
 #include <QCoreApplication>
 #include <QDir>

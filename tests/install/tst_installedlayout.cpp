@@ -7,7 +7,7 @@
 #include "app/mainwindow.h"
 #include "files.h"
 #include "kit/formcontext.h"
-#include "link/filelayout.h"
+#include "files/filelayout.h"
 #include "recordingprompt.h"
 #include "scripteddialog.h"
 #include "simprocess.h"

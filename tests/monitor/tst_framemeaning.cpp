@@ -4,8 +4,8 @@
 // by hand; their CRCs come from a separate CRC-16/MODBUS routine, not from the code under test.
 
 #include "monitor/framemeaning.h"
-#include "link/replycheck.h"
-#include "link/road.h"
+#include "modbus/replycheck.h"
+#include "mscomm/road.h"
 
 #include <QTest>
 

@@ -7,9 +7,9 @@
 
 #include "monitor/monitorwindow.h"
 #include "ports/portpanel.h"
-#include "link/framecodec.h"
-#include "link/road.h"
-#include "link/waitms.h"
+#include "modbus/framecodec.h"
+#include "mscomm/road.h"
+#include "mscomm/waitms.h"
 
 #include <QAction>
 #include <QCheckBox>

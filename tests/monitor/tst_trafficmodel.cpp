@@ -4,7 +4,7 @@
 // pause and clear.
 
 #include "monitor/trafficmodel.h"
-#include "link/road.h"
+#include "mscomm/road.h"
 
 #include <QColor>
 #include <QRegularExpression>

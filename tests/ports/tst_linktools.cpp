@@ -6,8 +6,8 @@
 #include "ports/portpanel.h"
 #include "ports/portswindow.h"
 #include "ports/scanwindow.h"
-#include "link/formtimer.h"
-#include "link/linkwatcher.h"
+#include "mscomm/formtimer.h"
+#include "mscomm/linkwatcher.h"
 #include "cputime.h"
 #include "windowfixture.h"
 

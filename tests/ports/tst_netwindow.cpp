@@ -3,8 +3,8 @@
 // device server, serial line, simulator) and qt6400-sim --listen read as over the
 // pseudo-terminal, the monitor and the status bar name the link, and a device server that
 // goes away during the ten-channel loop is lost and found again without a touch.
-#include "link/formtimer.h"
-#include "link/linkwatcher.h"
+#include "mscomm/formtimer.h"
+#include "mscomm/linkwatcher.h"
 #include "monitor/monitorwindow.h"
 #include "monitor/trafficmodel.h"
 #include "netpeers.h"

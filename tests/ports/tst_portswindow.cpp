@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // frmPorts over real pseudo-terminals and a by-id folder of the test's own links.
 #include "ports/portswindow.h"
-#include "link/serialcomm.h"
+#include "mscomm/serialcomm.h"
 #include "programdir.h"
 #include "ptypair.h"
 

@@ -2,13 +2,13 @@
 // frmScan on the real main window against qt6400-sim, which ignores requests while its line is
 // set to another speed than its own, and against modules played by the test on a pty.
 #include "acquisition/readingsfeed.h"
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 #include "ptywindow.h"
 #include "ports/linkstatus.h"
 #include "ports/linktools.h"
 #include "ports/scanwindow.h"
-#include "link/busscan.h"
-#include "link/formtimer.h"
+#include "mscomm/busscan.h"
+#include "mscomm/formtimer.h"
 #include "windowfixture.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // documented examples; their CRCs were checked with an independent CRC-16/MODBUS routine.
 
 #include "hex.h"
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 #include "serials/serialframes.h"
 
 #include <QTest>

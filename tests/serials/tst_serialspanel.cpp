@@ -3,7 +3,7 @@
 // bytes each request puts on the line, what replies do to the window, the files, the refusals.
 
 #include "hex.h"
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 #include "ptywindow.h"
 #include "serials/serialframes.h"
 #include "serials/serialspanel.h"

@@ -6,7 +6,7 @@
 #include "ptypair.h"
 #include "simprocess.h"
 
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 
 #include <QDate>
 #include <QDir>

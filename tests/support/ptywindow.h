@@ -7,7 +7,7 @@
 
 #include "app/mainwindow.h"
 #include "kit/boxes.h"
-#include "link/formtimer.h"
+#include "mscomm/formtimer.h"
 #include "programdir.h"
 #include "ptypair.h"
 #include "recordingprompt.h"

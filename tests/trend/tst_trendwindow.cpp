@@ -10,7 +10,7 @@
 #include "acquisition/readingsrecorder.h"
 #include "acquisition/registerread.h"
 #include "trend/trendwindow.h"
-#include "link/framecodec.h"
+#include "modbus/framecodec.h"
 #include "generatedlog.h"
 
 #include <QAction>

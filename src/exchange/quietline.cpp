@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "exchange/quietline.h"
+
+#include "modbus/replycheck.h"
+
+namespace rtu {
+
+bool isExceptionReply(const QByteArray &request, const QByteArray &reply)
+{
+    return reply.size() >= 2 && request.size() >= 2 && quint8(reply[1]) == (quint8(request[1]) | 0x80);
+}
+
+int replyEnd(int awaited, const QByteArray &request, const QByteArray &reply)
+{
+    return isExceptionReply(request, reply) ? ExceptionReplyLength : awaited;
+}
+
+void QuietLine::hold(qint64 fromUs, qint64 holdUs, qint64 silenceUs)
+{
+    fromUs_ = fromUs;
+    holdUs_ = qMax<qint64>(0, holdUs);
+    silenceUs_ = qMax<qint64>(0, silenceUs);
+}
+
+qint64 QuietLine::dueUs() const
+{
+    return qMax(fromUs_ + holdUs_, lastByteUs_ + silenceUs_);
+}
+
+} // namespace rtu

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "modbus/replycheck.h"
+
+#include "modbus/framecodec.h"
+
+namespace rtu {
+
+namespace {
+
+quint8 at(const QByteArray &bytes, int i)
+{
+    return i < bytes.size() ? quint8(bytes[i]) : 0;
+}
+
+// Bytes that must equal the request's in a good reply, beyond address and function.
+bool headMatches(RequestKind kind, const QByteArray &request, const QByteArray &reply)
+{
+    switch (kind) {
+    case RequestKind::RegisterRead:
+    case RequestKind::ChannelRead:
+        return at(reply, 2) == 2 * at(request, 5);
+    case RequestKind::SerialRead:
+    case RequestKind::ReadIn:
+        return at(reply, 2) == at(request, 2);
+    case RequestKind::SerialWrite:
+        return at(reply, 2) == at(request, 3) && at(reply, 3) == at(request, 4);
+    case RequestKind::Search:
+        return at(reply, 2) == at(request, 2);
+    case RequestKind::AddressRead:
+        return at(reply, 2) == 0x02;
+    case RequestKind::AddressChange:
+        return reply.left(6) == request.left(6);
+    case RequestKind::None:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+int expectedReplyLength(RequestKind kind, const QByteArray &request)
+{
+    if (request.size() < 6)
+        return 0;
+    switch (kind) {
+    case RequestKind::RegisterRead:
+    case RequestKind::ChannelRead:
+        return 2 * at(request, 5) + 5;
+    case RequestKind::SerialRead:
+        return 8 * at(request, 5) + 5;
+    case RequestKind::SerialWrite:
+        return 14;
+    case RequestKind::ReadIn:
+        return 13;
+    case RequestKind::Search:
+        return at(request, 5) + 5;
+    case RequestKind::AddressRead:
+        return 7;
+    case RequestKind::AddressChange:
+        return 8;
+    case RequestKind::None:
+        break;
+    }
+    return 0;
+}
+
+bool crcChecks(const QByteArray &frame)
+{
+    if (frame.size() < 3)
+        return false;
+    const Crc crc = Crc16(frame, qint16(frame.size() - 3));
+    return at(frame, frame.size() - 2) == crc.CrcLow && at(frame, frame.size() - 1) == crc.CrcHigh;
+}
+
+ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteArray &reply)
+{
+    if (reply.isEmpty())
+        return {ReplyFault::Missing};
+    const bool anyAddress = at(request, 0) == WildcardAddress;
+    if (!anyAddress && at(reply, 0) != at(request, 0))
+        return {ReplyFault::WrongAddress};
+    if (reply.size() >= 2 && at(reply, 1) == (at(request, 1) | 0x80)) {
+        if (reply.size() < ExceptionReplyLength)
+            return {ReplyFault::Short};
+        if (reply.size() > ExceptionReplyLength)
+            return {ReplyFault::Long};
+        if (!crcChecks(reply))
+            return {ReplyFault::BadCrc};
+        return {ReplyFault::Exception, at(reply, 2)};
+    }
+    if (reply.size() >= 2 && at(reply, 1) != at(request, 1))
+        return {ReplyFault::WrongFunction};
+    const int length = expectedReplyLength(kind, request);
+    if (reply.size() < length || reply.size() < 3)
+        return {ReplyFault::Short};
+    if (reply.size() > length)
+        return {ReplyFault::Long};
+    if (!crcChecks(reply))
+        return {ReplyFault::BadCrc};
+    if (!headMatches(kind, request, reply))
+        return {ReplyFault::WrongCount};
+    return {ReplyFault::None};
+}
+
+QString faultName(ReplyFault fault)
+{
+    switch (fault) {
+    case ReplyFault::None: return QStringLiteral("ok");
+    case ReplyFault::Missing: return QStringLiteral("no reply");
+    case ReplyFault::Short: return QStringLiteral("short reply");
+    case ReplyFault::Long: return QStringLiteral("reply too long");
+    case ReplyFault::BadCrc: return QStringLiteral("bad CRC");
+    case ReplyFault::Exception: return QStringLiteral("Modbus exception");
+    case ReplyFault::WrongAddress: return QStringLiteral("reply from another address");
+    case ReplyFault::WrongFunction: return QStringLiteral("reply of another function");
+    case ReplyFault::WrongCount: return QStringLiteral("reply does not match the request");
+    case ReplyFault::OutOfStep: return QStringLiteral("replies out of step");
+    }
+    return {};
+}
+
+} // namespace rtu

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "wire/portname.h"
+
+#include "wire/netaddress.h"
+#include "wire/portmap.h"
+
+namespace rtu {
+
+std::optional<int> comPortNumber(const QString &name)
+{
+    if (!name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString digits = name.mid(3);
+    if (digits.isEmpty() || digits.size() > 2)
+        return std::nullopt;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    const int n = digits.toInt();
+    if (n < 1 || n > MaxPortNumber)
+        return std::nullopt;
+    return n;
+}
+
+QString portNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("no port named: give a device, COMn, tcp://HOST:PORT or modbus-tcp://HOST[:PORT]");
+    if (isNetAddress(name)) {
+        QString why;
+        return parseNetAddress(name, &why) ? QString() : QStringLiteral("%1: %2").arg(name, why);
+    }
+    if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) && !comPortNumber(name))
+        return QStringLiteral("%1: port numbers run from COM1 to COM%2").arg(name).arg(MaxPortNumber);
+    return {};
+}
+
+QString linkFailureText(LinkFailure failure)
+{
+    switch (failure) {
+    case LinkFailure::Absent:
+        return QStringLiteral("no such device");
+    case LinkFailure::NotSerial:
+        return QStringLiteral("not a serial device");
+    case LinkFailure::NoPermission:
+        return QStringLiteral("permission denied; serial devices belong to the group dialout:\n"
+                              "  sudo usermod -aG dialout \"$USER\"   (then log out and in again)");
+    case LinkFailure::Busy:
+        return QStringLiteral("in use by another program");
+    case LinkFailure::Unsupported:
+        return QStringLiteral("it does not take the line settings");
+    case LinkFailure::Refused:
+        return QStringLiteral("connection refused");
+    case LinkFailure::Unreachable:
+        return QStringLiteral("network or host unreachable");
+    case LinkFailure::NotResolved:
+        return QStringLiteral("host name not found");
+    case LinkFailure::TimedOut:
+        return QStringLiteral("no connection within 3 s");
+    case LinkFailure::None:
+    case LinkFailure::Other:
+        break;
+    }
+    return QStringLiteral("it cannot be opened");
+}
+
+} // namespace rtu

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "wire/tcplink.h"
+
+#include "wire/quitting.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
+namespace rtu {
+
+namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(MSComm1)
+};
+
+LinkFailure failureKind(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return LinkFailure::Refused;
+    case QAbstractSocket::HostNotFoundError: return LinkFailure::NotResolved;
+    case QAbstractSocket::NetworkError: return LinkFailure::Unreachable;
+    case QAbstractSocket::SocketTimeoutError: return LinkFailure::TimedOut;
+    default: return LinkFailure::Other;
+    }
+}
+
+QString failureText(const QString &name, LinkFailure failure, const QString &detail)
+{
+    switch (failure) {
+    case LinkFailure::Refused:
+        return Text::tr("%1 拒绝连接").arg(name);
+    case LinkFailure::NotResolved:
+        return Text::tr("找不到主机 %1").arg(name);
+    case LinkFailure::Unreachable:
+        return Text::tr("无法到达 %1：%2").arg(name, detail);
+    case LinkFailure::TimedOut:
+        return Text::tr("连接 %1 超时（%2 秒内无应答）").arg(name).arg(TcpLink::ConnectTimeoutMs / 1000);
+    default:
+        return Text::tr("无法连接 %1：%2").arg(name, detail);
+    }
+}
+
+#ifdef Q_OS_LINUX
+void setOption(int fd, int level, int name, int value)
+{
+    ::setsockopt(fd, level, name, &value, sizeof value);
+}
+#endif
+
+} // namespace
+
+TcpLink::TcpLink(const NetAddress &address, QObject *parent)
+    : Link(parent), address_(address), socket_(new QTcpSocket(this))
+{
+    connect(socket_, &QTcpSocket::readyRead, this, &TcpLink::onReadyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &TcpLink::onWritten);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &TcpLink::onBroken);
+    connect(socket_, &QTcpSocket::disconnected, this, &TcpLink::onBroken);
+}
+
+TcpLink::~TcpLink()
+{
+    // A connect still waiting gives up; its wait returns without touching this.
+    if (connecting_)
+        connecting_->quit();
+    socket_->disconnect(this);
+    socket_->abort();
+}
+
+bool TcpLink::open()
+{
+    if (open_ || connecting_)
+        return open_;
+    socket_->abort();
+    stream_.clear();
+    frames_.clear();
+    sent_.clear();
+    awaited_.reset();
+    socket_->connectToHost(address_.host, address_.port);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    // "At most 3 s" is the promise: a coarse timer may end it a little early or late.
+    limit.setTimerType(Qt::PreciseTimer);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    connect(socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    limit.start(ConnectTimeoutMs);
+    connecting_ = &loop;
+    const QPointer<TcpLink> alive(this);
+    if (socket_->state() != QAbstractSocket::UnconnectedState && !isQuitting())
+        loop.exec();
+    if (!alive)
+        return false;
+    connecting_ = nullptr;
+    if (socket_->state() != QAbstractSocket::ConnectedState) {
+        failOpen(!limit.isActive());
+        return false;
+    }
+    tune();
+    open_ = true;
+    setFailure(LinkFailure::None, {});
+    return true;
+}
+
+void TcpLink::failOpen(bool timedOut)
+{
+    const LinkFailure failure = timedOut && socket_->error() == QAbstractSocket::UnknownSocketError
+        ? LinkFailure::TimedOut : failureKind(socket_->error());
+    setFailure(failure, failureText(address_.text(), failure, socket_->errorString()));
+    socket_->abort();
+}
+
+// Requests go out at once, and a gateway that is gone without a word is found out.
+void TcpLink::tune()
+{
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#ifdef Q_OS_LINUX
+    const int fd = int(socket_->socketDescriptor());
+    setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, KeepIdleS);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, KeepIntervalS);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, KeepCount);
+    setOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, UnacknowledgedMs);
+#endif
+}
+
+void TcpLink::close()
+{
+    if (connecting_)
+        connecting_->quit();
+    open_ = false;
+    socket_->abort();
+}
+
+qint64 TcpLink::bytesAvailable() const
+{
+    if (!open_)
+        return 0;
+    return modbus() ? frames_.size() : socket_->bytesAvailable();
+}
+
+QByteArray TcpLink::readAll()
+{
+    if (!open_)
+        return {};
+    if (!modbus())
+        return socket_->readAll();
+    QByteArray taken;
+    taken.swap(frames_);
+    return taken;
+}
+
+bool TcpLink::write(const QByteArray &bytes)
+{
+    if (!open_)
+        return false;
+    QByteArray wire = bytes;
+    if (modbus()) {
+        wire = mbapRequest(++transaction_, bytes);
+        MbapAdu awaited;
+        awaited.transaction = transaction_;
+        awaited.unit = quint8(bytes[0]);
+        awaited_ = awaited;
+        sent_.append({wire.size(), bytes.size()});
+    }
+    if (socket_->write(wire) != wire.size()) {
+        onBroken();
+        return false;
+    }
+    socket_->flush();
+    return true;
+}
+
+void TcpLink::onWritten(qint64 bytes)
+{
+    if (!modbus()) {
+        emit bytesWritten(bytes);
+        return;
+    }
+    // Reported in the RTU frame's bytes, once its whole ADU is out.
+    while (bytes > 0 && !sent_.isEmpty()) {
+        Sent &head = sent_.first();
+        const qint64 part = std::min(bytes, head.aduBytes);
+        head.aduBytes -= part;
+        bytes -= part;
+        if (head.aduBytes == 0) {
+            emit bytesWritten(head.frameBytes);
+            sent_.removeFirst();
+        }
+    }
+}
+
+bool TcpLink::matches(const MbapAdu &adu) const
+{
+    return awaited_ && adu.transaction == awaited_->transaction && adu.protocol == 0
+        && adu.unit == awaited_->unit && !adu.pdu.isEmpty();
+}
+
+void TcpLink::onReadyRead()
+{
+    if (!open_)
+        return;
+    if (!modbus()) {
+        emit readyRead();
+        return;
+    }
+    QByteArray garbage;
+    const QList<MbapAdu> adus = stream_.feed(socket_->readAll(), &garbage);
+    if (!garbage.isEmpty())
+        emit strayReceived(garbage);
+    for (const MbapAdu &adu : adus) {
+        if (!matches(adu)) {
+            emit strayReceived(adu.bytes);
+            continue;
+        }
+        // One reply per request: a second copy is stray.
+        awaited_.reset();
+        frames_ += rtuFrameOf(adu.unit, adu.pdu);
+    }
+    if (!frames_.isEmpty())
+        emit readyRead();
+}
+
+void TcpLink::onBroken()
+{
+    if (!open_)
+        return;
+    const bool closedByPeer = socket_->error() == QAbstractSocket::RemoteHostClosedError
+        || (socket_->state() != QAbstractSocket::ConnectedState
+            && socket_->error() == QAbstractSocket::UnknownSocketError);
+    const QString reason = closedByPeer
+        ? Text::tr("%1 关闭了连接，串口已关闭").arg(address_.text())
+        : Text::tr("与 %1 的连接中断：%2，串口已关闭").arg(address_.text(), socket_->errorString());
+    // The bytes that came before the end are still there to read; what matters is that the
+    // link is gone.
+    close();
+    emit lost(reason);
+}
+
+} // namespace rtu
