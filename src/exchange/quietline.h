@@ -15,12 +15,6 @@
 
 namespace rtu {
 
-// The function code of request with its high bit set: a Modbus exception, five bytes long.
-bool isExceptionReply(const QByteArray &request, const QByteArray &reply);
-
-// Bytes of the reply once these have come: five for an exception, else awaited.
-int replyEnd(int awaited, const QByteArray &request, const QByteArray &reply);
-
 class QuietLine {
 public:
     // How long a wait for silence may last beyond the silence itself.
