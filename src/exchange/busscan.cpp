@@ -123,9 +123,12 @@ void BusScan::next()
     const Exchange exchange = probeExchange(address);
     if (beforeProbe)
         beforeProbe(exchange.frame);
-    pending_ = engine_.start(exchange);
-    if (!pending_)
+    // A write that fails closes the port and ends the exchange before start() returns.
+    pending_ = true;
+    if (!engine_.start(exchange)) {
+        pending_ = false;
         finish(port_.isOpen() ? ScanEnd::Cancelled : ScanEnd::PortLost);
+    }
 }
 
 void BusScan::onFinished(const ExchangeRecord &record)

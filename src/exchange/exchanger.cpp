@@ -80,12 +80,25 @@ qint64 Exchanger::frameGapUs() const
 
 qint64 Exchanger::guardUs() const
 {
+    return guardFor(previousWriteUs_ < 0 ? 0 : current_.writtenUs - previousWriteUs_);
+}
+
+qint64 Exchanger::guardFor(qint64 paceUs) const
+{
     const ExchangePolicy &p = spec_.policy;
     if (p.guardMs == 0)
         return frameGapUs();
     const qint64 base = qint64(p.guardMs > 0 ? p.guardMs : std::max(p.timeoutMs, p.holdMs)) * UsPerMs;
-    const qint64 pace = previousWriteUs_ < 0 ? 0 : current_.writtenUs - previousWriteUs_;
-    return std::max({base, std::min(pace, qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
+    return std::max({base, std::min(paceUs, qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
+}
+
+// Bytes that put the line out of step have run out once it has stayed quiet for the guard
+// after them: every late reply has come by then. After a miss alone nothing has come yet, and
+// only a confirmed reply puts the line back in step.
+void Exchanger::backInStepIfRunOut(qint64 nowUs)
+{
+    if (outOfStep_ && runOut_ && nowUs - line_.lastByteUs() >= runOutGuardUs_)
+        outOfStep_ = false;
 }
 
 // ---- the line ----
@@ -229,6 +242,7 @@ quint64 Exchanger::writeNow()
     strayCount_ = 0;
     const int awaited = spec_.awaited > 0 ? spec_.awaited : expectedReplyLength(spec_.kind, spec_.frame);
     const qint64 now = monotonicMicros();
+    backInStepIfRunOut(now);
     ExchangeRecord &r = current_;
     r.id = ++lastId_;
     r.port = portNumber_;
@@ -249,7 +263,7 @@ quint64 Exchanger::writeNow()
         ++stats_.requests;
     state_ = State::AwaitingReply;
     // The terminal may gather the shortest reply (an exception, five bytes) before it wakes us.
-    port_.wakeAfter(stillAwaited());
+    hint(stillAwaited());
     emit requestWritten(chunk(Direction::Sent, spec_.frame));
     emit frameSent(spec_.frame, r.attempts);
     const quint64 id = r.id;
@@ -328,7 +342,7 @@ void Exchanger::takeReply(const QByteArray &bytes, TrafficChunk &record)
     const int end = replyEnd(r.awaited, r.request, all);
     if (end <= 0 || all.size() < end) {
         r.reply = all;
-        port_.wakeAfter(stillAwaited());
+        hint(stillAwaited());
         return;
     }
     // Nothing past the reply's end is its reply; the window's record keeps the whole read, as
@@ -344,6 +358,12 @@ void Exchanger::takeReply(const QByteArray &bytes, TrafficChunk &record)
 
 // Bytes the attempt still waits for: those of the shortest reply (an exception, five bytes)
 // while the function code is unknown, then those up to the reply's end.
+void Exchanger::hint(int bytes)
+{
+    if (spec_.policy.gather)
+        port_.wakeAfter(bytes);
+}
+
 int Exchanger::stillAwaited() const
 {
     const ExchangeRecord &r = current_;
@@ -369,8 +389,10 @@ void Exchanger::strayBytes(const QByteArray &bytes, TrafficChunk &record)
     record.extra = lastId_ != 0 && !holding_;
     emit bytesReceived(record);
     // Bytes that answered nothing: whatever comes next may be late too.
-    if (lastId_ != 0)
-        outOfStep_ = true;
+    if (lastId_ != 0) {
+        outOfStep_ = runOut_ = true;
+        runOutGuardUs_ = guardFor(lastWriteUs_ < 0 ? 0 : monotonicMicros() - lastWriteUs_);
+    }
     if (driven_ || state_ == State::WaitingForLine) {
         stray_ += bytes;
         current_.strayBytes += int(bytes.size());
@@ -388,7 +410,8 @@ void Exchanger::onTimer()
     case State::WaitingForLine: checkLine(); break;
     case State::AwaitingReply:
         // What the link held back came in time and is the attempt's.
-        port_.pullIn();
+        if (spec_.policy.gather)
+            port_.pullIn();
         if (state_ == State::AwaitingReply)
             closeAttempt(CloseReason::TimeUp);
         break;
@@ -400,7 +423,7 @@ void Exchanger::onTimer()
 void Exchanger::closeAttempt(CloseReason reason)
 {
     timer_.stop();
-    port_.wakeAfter(1);
+    hint(1);
     ExchangeRecord &r = current_;
     r.closedUs = monotonicMicros();
     r.reason = reason;
@@ -421,7 +444,10 @@ void Exchanger::closeAttempt(CloseReason reason)
         decide();
         return;
     }
-    if (outOfStep_) {
+    // A reply that fails its checks answers nothing and needs no guard; one that passes them
+    // may still be the late reply of an earlier request.
+    const bool answers = r.verdict == ReplyVerdict::Good || r.verdict == ReplyVerdict::Exception;
+    if (outOfStep_ && answers) {
         confirm();
         return;
     }
@@ -436,6 +462,7 @@ void Exchanger::closeAttempt(CloseReason reason)
 void Exchanger::missed()
 {
     outOfStep_ = true;
+    runOut_ = false;
     const ExchangePolicy &p = spec_.policy;
     const qint64 guard = guardUs();
     const qint64 hold = p.holdMs >= 0 ? qint64(p.holdMs) * UsPerMs : replyDeadlineUs() - current_.writtenUs + guard;
@@ -465,13 +492,14 @@ void Exchanger::doubt(ExchangeRecord &record)
 {
     timer_.stop();
     record.verdict = ReplyVerdict::Doubtful;
-    outOfStep_ = true;
+    outOfStep_ = runOut_ = true;
     doubtfulId_ = record.id;
     if (!record.probe)
         ++stats_.doubtful;
-    // The rest must run out before the next request.
-    const qint64 silence = spec_.policy.silenceMs >= 0 ? qint64(spec_.policy.silenceMs) * UsPerMs : guardUs();
-    line_.hold(monotonicMicros(), silence, silence);
+    // The rest runs out before the next request, which then finds the line in step again.
+    const qint64 guard = guardUs();
+    runOutGuardUs_ = guard;
+    line_.hold(monotonicMicros(), guard, guard);
     emit exchangeDoubtful(record);
 }
 
@@ -538,7 +566,7 @@ void Exchanger::finish()
     if (state_ == State::Idle)
         return;
     timer_.stop();
-    port_.wakeAfter(1);
+    hint(1);
     state_ = State::Idle;
     flushStray();
     current_.closedUs = monotonicMicros();

@@ -53,6 +53,10 @@ struct ExchangePolicy {
     // the hold ends (settled then, not at once), and its record keeps every byte of the read
     // that completed it.
     bool watchAfterReply = false;
+    // The terminal may gather the bytes still awaited before it wakes the reader (fewer
+    // wake-ups for a reply paced a byte at a time). The window's serial component sees every
+    // chunk as the line brings it, as its receive events always have.
+    bool gather = true;
 };
 
 // One request as the engine runs it.
@@ -166,6 +170,7 @@ private:
     void takeReply(const QByteArray &chunk, TrafficChunk &record);
     void strayBytes(const QByteArray &chunk, TrafficChunk &record);
     int stillAwaited() const;
+    void hint(int bytes);
     void closeAttempt(CloseReason reason);
     void missed();
     void confirm();
@@ -179,6 +184,8 @@ private:
     void countRoundTrip(qint64 trip);
     TrafficChunk chunk(Direction direction, const QByteArray &bytes) const;
     qint64 guardUs() const;
+    qint64 guardFor(qint64 paceUs) const;
+    void backInStepIfRunOut(qint64 nowUs);
     qint64 replyDeadlineUs() const;
 
     Port &port_;
@@ -200,6 +207,8 @@ private:
     qint64 previousWriteUs_ = -1; // of the request before the one on the line
     QByteArray behind_;           // bytes of the read that completed the reply, past its end
     bool outOfStep_ = false;
+    bool runOut_ = false;   // what put the line out of step has come, and runs out in silence
+    qint64 runOutGuardUs_ = 0; // ... of this long
     bool lineGivenUp_ = false;
     QuietLine line_;
     qint64 waitStartedUs_ = 0;

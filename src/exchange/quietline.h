@@ -33,6 +33,7 @@ public:
     // A wait for silence that began at startedUs gives up from this moment on.
     qint64 giveUpUs(qint64 startedUs) const { return startedUs + silenceUs_ + qint64(LongestWaitMs) * 1000; }
     qint64 silenceUs() const { return silenceUs_; }
+    qint64 lastByteUs() const { return lastByteUs_; }
 
 private:
     qint64 fromUs_ = 0;

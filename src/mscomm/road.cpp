@@ -29,6 +29,7 @@ Exchange exchangeOf(const Request &request)
     policy.holdMs = std::max(0, request.lateBoundMs);
     policy.silenceMs = std::max(0, request.lateSilenceMs);
     policy.watchAfterReply = true;
+    policy.gather = false;
     return exchange;
 }
 

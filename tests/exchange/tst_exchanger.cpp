@@ -95,12 +95,13 @@ private slots:
             << Reply << 0;
         // Later still: the late reply comes after the guard, inside the retry's exchange, and
         // the retry's own follows it. The first is out of step, the third attempt counts once the
-        // line has stayed quiet after it; with its reply doubled as well the retries are spent.
+        // line has stayed quiet after it; with its reply doubled (a whole second reply in the same
+        // read) the retries are spent.
         const QString afterGuard = QStringLiteral("~%1 ").arg(2 * TimeoutMs + 50) + LateReply;
         QTest::newRow("late reply inside the retry's exchange")
             << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply} << ReplyVerdict::Good << 3 << Reply << 0;
         QTest::newRow("replies out of step every time")
-            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply + QStringLiteral(" ~5 ") + Reply}
+            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply + QStringLiteral(" ") + Reply}
             << ReplyVerdict::Doubtful << 3 << Reply << 0;
     }
     void exchange()
