@@ -4,7 +4,7 @@
 // scan, per probe, and against the goal of 30 s for addresses 1 to 249 at one rate.
 // Usage: scanbench [--last N] (addresses 1 to N, default 249)
 
-#include "mscomm/busscan.h"
+#include "exchange/busscan.h"
 #include "mscomm/linkstate.h"
 #include "mscomm/road.h"
 #include "mscomm/serialcomm.h"
@@ -36,7 +36,7 @@ int main(int argc, char *argv[])
     rtu::SerialComm port;
     rtu::LinkState state;
     rtu::Road road(port, state);
-    rtu::BusScan scan(port, road);
+    rtu::BusScan scan(road.engine(), port.port());
     port.setProgramDir(dir.path());
     port.setCommPort(1);
     port.setSettings(QStringLiteral("19200,N,8,1"));

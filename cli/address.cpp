@@ -17,7 +17,7 @@ int addressGet(Session &session)
     if (const int opened = session.open(); opened != Done)
         return opened;
     const qint64 strayBefore = session.strayBytes();
-    const rtu::ExchangeOutcome outcome =
+    const rtu::ExchangeRecord outcome =
         session.exchange(rtu::RequestKind::AddressRead, address::readAddressRequest());
     if (session.interrupted())
         return Interrupted;
@@ -45,7 +45,7 @@ int addressSet(Session &session, int next)
         return usageError(QStringLiteral("give the module's present address (1 to 249) with --address"));
     if (const int opened = session.open(); opened != Done)
         return opened;
-    const rtu::ExchangeOutcome change = session.exchange(
+    const rtu::ExchangeRecord change = session.exchange(
         rtu::RequestKind::AddressChange, address::changeAddressRequest(quint8(present), quint8(next)));
     if (session.interrupted())
         return Interrupted;
@@ -55,7 +55,7 @@ int addressSet(Session &session, int next)
     }
     // The echo says the module took the request; only an answer at the new address says it
     // took the address.
-    const rtu::ExchangeOutcome check =
+    const rtu::ExchangeRecord check =
         session.exchange(rtu::RequestKind::AddressRead, address::readAddressRequest(quint8(next)));
     if (session.interrupted())
         return Interrupted;
@@ -152,7 +152,7 @@ int runScan(Args &args, Session &session)
         session.setBaud(baud);
         for (const int address : *addresses) {
             progress.show(baud, address, ++done, total, int(rows.size()));
-            const rtu::ExchangeOutcome outcome = session.exchange(
+            const rtu::ExchangeRecord outcome = session.exchange(
                 rtu::RequestKind::RegisterRead,
                 acquisition::registerReadRequest(quint8(address), quint8(*function), 1, 1, 1));
             if (session.interrupted()) {
@@ -165,9 +165,9 @@ int runScan(Args &args, Session &session)
                 return PortFailed;
             }
             // An exception from the address is an answer too: a module is there.
-            if (outcome.ok() || outcome.check.fault == rtu::ReplyFault::Exception)
+            if (outcome.ok() || outcome.verdict == rtu::ReplyVerdict::Exception)
                 rows.append({Cell::number(baud), Cell::number(address)});
-            else if (outcome.check.fault != rtu::ReplyFault::Missing)
+            else if (outcome.verdict != rtu::ReplyVerdict::Missing)
                 session.reportFailure(QStringLiteral("address %1").arg(address), outcome);
         }
     }

@@ -75,13 +75,13 @@ int readRound(Session &session, const ReadRequest &request, QList<Row> &rows)
         const QByteArray frame = acquisition::registerReadRequest(
             quint8(session.address()), quint8(request.function), quint8(request.start),
             quint8(request.count), quint8(channel));
-        const rtu::ExchangeOutcome outcome = session.exchange(rtu::RequestKind::RegisterRead, frame);
+        const rtu::ExchangeRecord outcome = session.exchange(rtu::RequestKind::RegisterRead, frame);
         if (session.interrupted())
             return Interrupted;
         if (!outcome.ok()) {
             session.reportFailure(QStringLiteral("channel %1").arg(channel), outcome);
             code = worse(code, Session::exitCodeOf(outcome));
-            if (outcome.portLost || outcome.lineNeverQuiet || outcome.check.fault == rtu::ReplyFault::Missing)
+            if (outcome.portLost || outcome.lineNeverQuiet || outcome.verdict == rtu::ReplyVerdict::Missing)
                 break;
             continue;
         }

@@ -153,7 +153,7 @@ int serialsRead(Args &args, Session &session)
         return usageError(args.error());
     if (const int opened = session.open(); opened != Done)
         return opened;
-    const rtu::ExchangeOutcome outcome = session.exchange(
+    const rtu::ExchangeRecord outcome = session.exchange(
         rtu::RequestKind::SerialRead,
         serials::readSerialsRequest(quint8(session.address()), quint8(target->channel), quint8(*count)));
     if (session.interrupted())
@@ -191,7 +191,7 @@ int verifyWrites(Session &session, int channel, const QList<Write> &written, con
     int highest = 0;
     for (const Write &write : written)
         highest = qMax(highest, write.position);
-    const rtu::ExchangeOutcome outcome = session.exchange(
+    const rtu::ExchangeRecord outcome = session.exchange(
         rtu::RequestKind::SerialRead,
         serials::readSerialsRequest(quint8(session.address()), quint8(channel), quint8(highest)));
     if (session.interrupted())
@@ -265,7 +265,7 @@ int serialsWrite(Args &args, Session &session)
     int code = Done;
     QList<Write> written;
     for (const Write &write : writes) {
-        const rtu::ExchangeOutcome outcome = session.exchange(
+        const rtu::ExchangeRecord outcome = session.exchange(
             rtu::RequestKind::SerialWrite,
             serials::writeSerialRequest(quint8(session.address()), quint8(target->channel), quint8(write.position),
                                         write.rom));
@@ -274,7 +274,7 @@ int serialsWrite(Args &args, Session &session)
         if (!outcome.ok()) {
             session.reportFailure(QStringLiteral("write at position %1").arg(write.position), outcome);
             code = worse(code, Session::exitCodeOf(outcome));
-            if (outcome.portLost || outcome.lineNeverQuiet || outcome.check.fault == rtu::ReplyFault::Missing)
+            if (outcome.portLost || outcome.lineNeverQuiet || outcome.verdict == rtu::ReplyVerdict::Missing)
                 return code;
             continue;
         }
@@ -296,7 +296,7 @@ int serialsReadIn(Args &args, Session &session)
         return usageError(args.error());
     if (const int opened = session.open(); opened != Done)
         return opened;
-    const rtu::ExchangeOutcome outcome = session.exchange(
+    const rtu::ExchangeRecord outcome = session.exchange(
         rtu::RequestKind::ReadIn,
         serials::readInRequest(quint8(session.address()), quint8(target->channel), quint8(*position)));
     if (session.interrupted())
@@ -325,7 +325,7 @@ int serialsSearch(Args &args, Session &session)
                               .arg(target->channel).arg(*channels).arg(target->channel + *channels - 1));
     if (const int opened = session.open(); opened != Done)
         return opened;
-    const rtu::ExchangeOutcome outcome = session.exchange(
+    const rtu::ExchangeRecord outcome = session.exchange(
         rtu::RequestKind::Search,
         serials::searchRequest(quint8(session.address()), quint8(target->channel), quint8(*channels)));
     if (session.interrupted())

@@ -5,7 +5,7 @@
 
 #include "files/filelayout.h"
 #include "modbus/framecodec.h"
-#include "mscomm/portopen.h"
+#include "wire/portmap.h"
 #include "wire/portname.h"
 
 #include <QDateTime>
@@ -20,7 +20,7 @@ namespace ctl {
 
 namespace {
 
-using rtu::ReplyFault;
+using rtu::ReplyVerdict;
 
 // A settings file as found: missing, unreadable (and why), or its content.
 struct SettingsFile {
@@ -78,7 +78,7 @@ Session::Session()
     });
     connect(&exchanger_, &rtu::Exchanger::replyTaken, this,
             [this](const QByteArray &reply, const rtu::ReplyCheck &check, int) {
-                logFrame("<", reply, rtu::faultName(check.fault));
+                logFrame("<", reply, rtu::verdictName(check.verdict));
             });
     connect(&exchanger_, &rtu::Exchanger::strayDiscarded, this,
             [this](const QByteArray &bytes) {
@@ -86,7 +86,7 @@ Session::Session()
                 logFrame("<", bytes, QStringLiteral("%1 stray bytes, thrown away").arg(bytes.size()));
             });
     // A Modbus TCP reply that answers no open request never reaches the exchanger.
-    connect(&port_, &rtu::SerialComm::strayReceived, this, [this](const QByteArray &bytes) {
+    connect(&port_, &rtu::Port::strayReceived, this, [this](const QByteArray &bytes) {
         strayBytes_ += bytes.size();
         logFrame("<", bytes, QStringLiteral("stray Modbus TCP reply, thrown away"));
     });
@@ -128,7 +128,7 @@ int Session::configure(Args &args)
 
     if (args.has(QStringLiteral("port"))) {
         portName_ = args.text(QStringLiteral("port"));
-    } else if (comm_ && comm_->PortNumber >= 1 && comm_->PortNumber <= rtu::SerialComm::MaxPortNumber) {
+    } else if (comm_ && comm_->PortNumber >= 1 && comm_->PortNumber <= rtu::MaxPortNumber) {
         portName_ = QStringLiteral("COM%1").arg(comm_->PortNumber);
     } else {
         complain(QStringLiteral("no port: give --port DEVICE or --port COMn (no comm.set in %1)").arg(settingsFolder_));
@@ -178,9 +178,9 @@ int Session::loadCommSettings(const SettingsUse &use)
         complain(QStringLiteral("%1: the baud must be 9600 or 19200, not %2").arg(file.path).arg(comm_->BaudRate));
         return Usage;
     }
-    if (use.port && (comm_->PortNumber < 1 || comm_->PortNumber > rtu::SerialComm::MaxPortNumber)) {
+    if (use.port && (comm_->PortNumber < 1 || comm_->PortNumber > rtu::MaxPortNumber)) {
         complain(QStringLiteral("%1: port numbers run from 1 to %2, not %3")
-                     .arg(file.path).arg(rtu::SerialComm::MaxPortNumber).arg(comm_->PortNumber));
+                     .arg(file.path).arg(rtu::MaxPortNumber).arg(comm_->PortNumber));
         return Usage;
     }
     return Done;
@@ -219,44 +219,44 @@ int Session::loadModuleSettings(const SettingsUse &use)
 void Session::setBaud(int baud)
 {
     baud_ = baud;
-    port_.setSettings(QStringLiteral("%1,N,8,1").arg(baud));
+    port_.applyLine({baud, 'N', 8, 1});
     exchanger_.setBaud(baud);
 }
 
 QString Session::portText() const
 {
-    return rtu::portDescription(port_, portName_);
+    return rtu::portDescription(portName_, settingsFolder_);
 }
 
 int Session::open()
 {
     QString why;
-    if (rtu::openPortByName(port_, portName_, settingsFolder_, &why))
+    if (rtu::openPortByName(port_, portName_, settingsFolder_, port_.line(), &why))
         return Done;
     complain(why);
     return PortFailed;
 }
 
-rtu::ExchangeOutcome Session::exchange(rtu::RequestKind kind, const QByteArray &request)
+rtu::ExchangeRecord Session::exchange(rtu::RequestKind kind, const QByteArray &request)
 {
     if (interrupted_) {
-        rtu::ExchangeOutcome skipped;
+        rtu::ExchangeRecord skipped;
         skipped.aborted = true;
         return skipped;
     }
     return exchanger_.run(kind, request);
 }
 
-int Session::exitCodeOf(const rtu::ExchangeOutcome &outcome)
+int Session::exitCodeOf(const rtu::ExchangeRecord &outcome)
 {
     if (outcome.portLost)
         return PortFailed;
-    if (outcome.check.ok() || outcome.aborted)
+    if (outcome.verdict == rtu::ReplyVerdict::Good || outcome.aborted)
         return Done;
-    return outcome.check.fault == ReplyFault::Missing ? NoReply : BadReply;
+    return outcome.verdict == ReplyVerdict::Missing ? NoReply : BadReply;
 }
 
-void Session::reportFailure(const QString &what, const rtu::ExchangeOutcome &outcome) const
+void Session::reportFailure(const QString &what, const rtu::ExchangeRecord &outcome) const
 {
     if (outcome.aborted)
         return;
@@ -269,9 +269,9 @@ void Session::reportFailure(const QString &what, const rtu::ExchangeOutcome &out
                      .arg(what).arg(outcome.strayBytes));
         return;
     }
-    QString reason = rtu::faultName(outcome.check.fault);
-    if (outcome.check.fault == ReplyFault::Exception)
-        reason += QStringLiteral(" %1").arg(rtu::FormatHex(outcome.check.exceptionCode));
+    QString reason = rtu::verdictName(outcome.verdict);
+    if (outcome.verdict == ReplyVerdict::Exception)
+        reason += QStringLiteral(" %1").arg(rtu::FormatHex(outcome.exceptionCode));
     const QString tries = outcome.attempts == 1 ? QStringLiteral("1 attempt")
                                                 : QStringLiteral("%1 attempts").arg(outcome.attempts);
     complain(QStringLiteral("%1: %2 (%3, address %4, %5 baud)")

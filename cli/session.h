@@ -5,10 +5,10 @@
 
 #include "args.h"
 
+#include "exchange/exchanger.h"
 #include "files/commsettings.h"
-#include "mscomm/exchanger.h"
 #include "files/modulesettings.h"
-#include "mscomm/serialcomm.h"
+#include "wire/port.h"
 
 #include <QObject>
 #include <QString>
@@ -61,10 +61,10 @@ public:
     void setBaud(int baud);
 
     // One exchange with the checks and retries of the exchanger.
-    rtu::ExchangeOutcome exchange(rtu::RequestKind kind, const QByteArray &request);
-    static int exitCodeOf(const rtu::ExchangeOutcome &outcome);
+    rtu::ExchangeRecord exchange(rtu::RequestKind kind, const QByteArray &request);
+    static int exitCodeOf(const rtu::ExchangeRecord &outcome);
     // Says on standard error what went wrong with an exchange, what naming it (e.g. "channel 3").
-    void reportFailure(const QString &what, const rtu::ExchangeOutcome &outcome) const;
+    void reportFailure(const QString &what, const rtu::ExchangeRecord &outcome) const;
 
     // Bytes thrown away so far because they belonged to no reply.
     qint64 strayBytes() const { return strayBytes_; }
@@ -82,7 +82,7 @@ private:
     void logFrame(const char *direction, const QByteArray &bytes, const QString &note) const;
     QString portText() const;
 
-    rtu::SerialComm port_;
+    rtu::Port port_;
     rtu::Exchanger exchanger_{port_};
     QString settingsFolder_;
     std::optional<rtu::CommSettings> comm_;

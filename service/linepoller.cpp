@@ -2,9 +2,8 @@
 #include "linepoller.h"
 
 #include "acquisition/registerread.h"
-#include "mscomm/portopen.h"
-#include "wire/portname.h"
 #include "modbus/traffic.h"
+#include "wire/portname.h"
 
 #include <cstdio>
 
@@ -19,13 +18,8 @@ QDateTime wallTimeOf(qint64 monotonicUs)
     return QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - agoMs);
 }
 
-std::optional<acquisition::ChannelReadings> readingsOf(const rtu::ExchangeOutcome &outcome)
+std::optional<acquisition::ChannelReadings> readingsOf(const rtu::ExchangeRecord &record)
 {
-    rtu::ExchangeRecord record;
-    record.kind = outcome.kind;
-    record.request = outcome.request;
-    record.reply = outcome.reply;
-    record.writtenUs = outcome.writtenUs;
     const acquisition::ReadingCheck check = acquisition::checkReadings(record);
     if (!check.ok())
         return std::nullopt;
@@ -49,7 +43,7 @@ LinePoller::LinePoller(const LineConfig &config, QObject *parent) : QObject(pare
         state.config = module;
         modules_.append(state);
     }
-    port_.setSettings(QStringLiteral("%1,N,8,1").arg(config_.baud));
+    line_ = rtu::LineSettings{config_.baud, 'N', 8, 1};
     exchanger_.setBaud(config_.baud);
     exchanger_.setTimeoutMs(config_.timeoutMs);
     exchanger_.setRetries(config_.retries);
@@ -59,7 +53,7 @@ LinePoller::LinePoller(const LineConfig &config, QObject *parent) : QObject(pare
     connect(&wake_, &QTimer::timeout, this, &LinePoller::schedule);
     connect(&reopen_, &QTimer::timeout, this, &LinePoller::open);
     connect(&exchanger_, &rtu::Exchanger::finished, this, &LinePoller::onFinished);
-    connect(&port_, &rtu::SerialComm::portLost, this, [this](const QString &reason) {
+    connect(&port_, &rtu::Port::lost, this, [this](const QString &reason) {
         say(QStringLiteral("line %1: %2 lost: %3").arg(config_.name, config_.port, reason));
         // Lost between two exchanges; one in flight ends with the loss and says it there.
         if (!exchanger_.busy() && !waitingForPort_)
@@ -85,7 +79,7 @@ void LinePoller::open()
     // As qt6400ctl opens its --port: a device, COMn through ports.set, or a network link, whose
     // connect handles events meanwhile, so the other lines go on.
     QString why;
-    if (!rtu::openPortByName(port_, config_.port, config_.portsFolder, &why)) {
+    if (!rtu::openPortByName(port_, config_.port, config_.portsFolder, line_, &why)) {
         // Said once, not every second, until the port is there.
         if (!waitingForPort_)
             say(QStringLiteral("line %1: %2").arg(config_.name, why));
@@ -122,7 +116,7 @@ ModuleState *LinePoller::nextDue()
 
 void LinePoller::schedule()
 {
-    if (stopping_ || exchanger_.busy() || !port_.portOpen())
+    if (stopping_ || exchanger_.busy() || !port_.isOpen())
         return;
     for (;;) {
         const qint64 now = clock_.elapsed();
@@ -164,7 +158,7 @@ void LinePoller::ask()
     exchanger_.start(rtu::RequestKind::RegisterRead, request);
 }
 
-void LinePoller::onFinished(const rtu::ExchangeOutcome &outcome)
+void LinePoller::onFinished(const rtu::ExchangeRecord &outcome)
 {
     stats_.retries += qMax(0, outcome.attempts - 1);
     if (outcome.portLost) {
@@ -177,14 +171,14 @@ void LinePoller::onFinished(const rtu::ExchangeOutcome &outcome)
         modules_[current_].lastGood = wallTimeOf(outcome.lastByteUs);
         setOnline(current_, true);
         emit readingsTaken(current_, TakenReadings{*readings, modules_[current_].lastGood});
-    } else if (outcome.check.fault == rtu::ReplyFault::Missing) {
+    } else if (outcome.verdict == rtu::ReplyVerdict::Missing) {
         ++stats_.missing;
     } else {
         ++stats_.bad;
     }
     // A channel with no reply at all ends the round: the module is not on the line, and the
     // other channels would only wait out their timeouts too.
-    const bool missing = !readings && outcome.check.fault == rtu::ReplyFault::Missing;
+    const bool missing = !readings && outcome.verdict == rtu::ReplyVerdict::Missing;
     if (stopping_) {
         emit stopped();
         return;
@@ -234,7 +228,7 @@ void LinePoller::onPortLost()
 {
     ++stats_.portLosses;
     current_ = -1;
-    port_.setPortOpen(false);
+    port_.close();
     for (int i = 0; i < modules_.size(); ++i)
         setOnline(i, false);
     if (stopping_) {

@@ -7,8 +7,8 @@
 #include "config.h"
 
 #include "acquisition/readingcheck.h"
-#include "mscomm/exchanger.h"
-#include "mscomm/serialcomm.h"
+#include "exchange/exchanger.h"
+#include "wire/port.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -55,7 +55,7 @@ public:
     const LineConfig &config() const { return config_; }
     const LineStats &stats() const { return stats_; }
     const QList<ModuleState> &modules() const { return modules_; }
-    bool portOpen() const { return port_.portOpen(); }
+    bool portOpen() const { return port_.isOpen(); }
 
     void start();
     // No new exchange; stopped() follows once the one in flight has ended.
@@ -73,14 +73,15 @@ private:
     ModuleState *nextDue();
     void startRound(int module);
     void ask();
-    void onFinished(const rtu::ExchangeOutcome &outcome);
+    void onFinished(const rtu::ExchangeRecord &outcome);
     void endRound(bool answered);
     void setOnline(int module, bool online);
     void onPortLost();
     void say(const QString &message) const;
 
     LineConfig config_;
-    rtu::SerialComm port_;
+    rtu::LineSettings line_;
+    rtu::Port port_;
     rtu::Exchanger exchanger_{port_};
     QList<ModuleState> modules_;
     LineStats stats_;

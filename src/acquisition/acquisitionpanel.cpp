@@ -124,6 +124,10 @@ bool AcquisitionPanel::onReadReply(const QByteArray &reply)
         }
     }
     DoData(reply, 1, *group, 16);
+    // Taken while the line was out of step: until its guard has passed it may be a late reply
+    // of an earlier read, so the values make way for the old ones at once.
+    if (ctx_.road->isDoubtful(shown_.exchange))
+        restoreShown();
     return true;
 }
 
@@ -133,6 +137,11 @@ void AcquisitionPanel::onDoubtful(const rtu::ExchangeRecord &record)
 {
     if (record.kind != rtu::RequestKind::RegisterRead || shown_.exchange != record.id)
         return;
+    restoreShown();
+}
+
+void AcquisitionPanel::restoreShown()
+{
     for (int k = 0; k < int(shown_.texts.size()); ++k) {
         QLineEdit *shown = box(valueBox(shown_.group, k));
         shown->setText(shown_.texts.at(k));

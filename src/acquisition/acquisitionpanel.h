@@ -49,6 +49,7 @@ private:
 
     bool onReadReply(const QByteArray &reply);
     void onDoubtful(const rtu::ExchangeRecord &record);
+    void restoreShown();
     void showState(const QByteArray &reply);
     void tenChannelTick();
     bool runTenChannels(Trigger trigger);

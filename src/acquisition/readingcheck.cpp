@@ -25,14 +25,14 @@ ReadingCheck checkReadings(const rtu::ExchangeRecord &record)
         check.refusal = ReadingRefusal::BeforeRequest;
         return check;
     }
-    if (!record.tail.isEmpty()) {
+    if (!record.tail.isEmpty() || record.verdict == rtu::ReplyVerdict::Doubtful) {
         check.refusal = ReadingRefusal::Doubtful;
         return check;
     }
     const rtu::ReplyCheck reply = rtu::checkReply(record.kind, record.request, record.reply);
     if (!reply.ok()) {
         check.refusal = ReadingRefusal::BadReply;
-        check.fault = reply.fault;
+        check.verdict = reply.verdict;
         return check;
     }
     check.refusal = ReadingRefusal::None;

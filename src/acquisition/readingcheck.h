@@ -26,14 +26,14 @@ struct ChannelReadings {
 enum class ReadingRefusal {
     None,
     NotARead,      // the exchange was no register read
-    BadReply,      // the reply fails a check; fault says which
+    BadReply,      // the reply fails a check; verdict says which
     BeforeRequest, // bytes that came before the request was written belong to no reading
     Doubtful,      // more bytes came after the reply: it may have been a late one
 };
 
 struct ReadingCheck {
     ReadingRefusal refusal = ReadingRefusal::NotARead;
-    rtu::ReplyFault fault = rtu::ReplyFault::None;
+    rtu::ReplyVerdict verdict = rtu::ReplyVerdict::Good;
     ChannelReadings readings; // filled when ok()
     bool ok() const { return refusal == ReadingRefusal::None; }
 };

@@ -1,19 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/quietline.h"
 
-#include "modbus/replycheck.h"
-
 namespace rtu {
-
-bool isExceptionReply(const QByteArray &request, const QByteArray &reply)
-{
-    return reply.size() >= 2 && request.size() >= 2 && quint8(reply[1]) == (quint8(request[1]) | 0x80);
-}
-
-int replyEnd(int awaited, const QByteArray &request, const QByteArray &reply)
-{
-    return isExceptionReply(request, reply) ? ExceptionReplyLength : awaited;
-}
 
 void QuietLine::hold(qint64 fromUs, qint64 holdUs, qint64 silenceUs)
 {

@@ -15,12 +15,6 @@
 
 namespace rtu {
 
-// The function code of request with its high bit set: a Modbus exception, five bytes long.
-bool isExceptionReply(const QByteArray &request, const QByteArray &reply);
-
-// Bytes of the reply once these have come: five for an exception, else awaited.
-int replyEnd(int awaited, const QByteArray &request, const QByteArray &reply);
-
 class QuietLine {
 public:
     // How long a wait for silence may last beyond the silence itself.
@@ -39,6 +33,7 @@ public:
     // A wait for silence that began at startedUs gives up from this moment on.
     qint64 giveUpUs(qint64 startedUs) const { return startedUs + silenceUs_ + qint64(LongestWaitMs) * 1000; }
     qint64 silenceUs() const { return silenceUs_; }
+    qint64 lastByteUs() const { return lastByteUs_; }
 
 private:
     qint64 fromUs_ = 0;

@@ -75,48 +75,65 @@ bool crcChecks(const QByteArray &frame)
 ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteArray &reply)
 {
     if (reply.isEmpty())
-        return {ReplyFault::Missing};
+        return {ReplyVerdict::Missing};
     const bool anyAddress = at(request, 0) == WildcardAddress;
     if (!anyAddress && at(reply, 0) != at(request, 0))
-        return {ReplyFault::WrongAddress};
+        return {ReplyVerdict::WrongAddress};
     if (reply.size() >= 2 && at(reply, 1) == (at(request, 1) | 0x80)) {
         if (reply.size() < ExceptionReplyLength)
-            return {ReplyFault::Short};
+            return {ReplyVerdict::Short};
         if (reply.size() > ExceptionReplyLength)
-            return {ReplyFault::Long};
+            return {ReplyVerdict::Long};
         if (!crcChecks(reply))
-            return {ReplyFault::BadCrc};
-        return {ReplyFault::Exception, at(reply, 2)};
+            return {ReplyVerdict::BadCrc};
+        return {ReplyVerdict::Exception, at(reply, 2)};
     }
     if (reply.size() >= 2 && at(reply, 1) != at(request, 1))
-        return {ReplyFault::WrongFunction};
+        return {ReplyVerdict::WrongFunction};
     const int length = expectedReplyLength(kind, request);
     if (reply.size() < length || reply.size() < 3)
-        return {ReplyFault::Short};
+        return {ReplyVerdict::Short};
     if (reply.size() > length)
-        return {ReplyFault::Long};
+        return {ReplyVerdict::Long};
     if (!crcChecks(reply))
-        return {ReplyFault::BadCrc};
+        return {ReplyVerdict::BadCrc};
     if (!headMatches(kind, request, reply))
-        return {ReplyFault::WrongCount};
-    return {ReplyFault::None};
+        return {ReplyVerdict::Mismatch};
+    return {ReplyVerdict::Good};
 }
 
-QString faultName(ReplyFault fault)
+void judgeReply(ExchangeRecord &record)
 {
-    switch (fault) {
-    case ReplyFault::None: return QStringLiteral("ok");
-    case ReplyFault::Missing: return QStringLiteral("no reply");
-    case ReplyFault::Short: return QStringLiteral("short reply");
-    case ReplyFault::Long: return QStringLiteral("reply too long");
-    case ReplyFault::BadCrc: return QStringLiteral("bad CRC");
-    case ReplyFault::Exception: return QStringLiteral("Modbus exception");
-    case ReplyFault::WrongAddress: return QStringLiteral("reply from another address");
-    case ReplyFault::WrongFunction: return QStringLiteral("reply of another function");
-    case ReplyFault::WrongCount: return QStringLiteral("reply does not match the request");
-    case ReplyFault::OutOfStep: return QStringLiteral("replies out of step");
+    const ReplyCheck check = checkReply(record.kind, record.request, record.reply);
+    record.verdict = check.verdict;
+    record.exceptionCode = check.exceptionCode;
+}
+
+QString verdictName(ReplyVerdict verdict)
+{
+    switch (verdict) {
+    case ReplyVerdict::Good: return QStringLiteral("ok");
+    case ReplyVerdict::Missing: return QStringLiteral("no reply");
+    case ReplyVerdict::Short: return QStringLiteral("short reply");
+    case ReplyVerdict::Long: return QStringLiteral("reply too long");
+    case ReplyVerdict::BadCrc: return QStringLiteral("bad CRC");
+    case ReplyVerdict::Exception: return QStringLiteral("Modbus exception");
+    case ReplyVerdict::WrongAddress: return QStringLiteral("reply from another address");
+    case ReplyVerdict::WrongFunction: return QStringLiteral("reply of another function");
+    case ReplyVerdict::Mismatch: return QStringLiteral("reply does not match the request");
+    case ReplyVerdict::Doubtful: return QStringLiteral("replies out of step");
     }
     return {};
+}
+
+bool isExceptionReply(const QByteArray &request, const QByteArray &reply)
+{
+    return reply.size() >= 2 && request.size() >= 2 && quint8(reply[1]) == (quint8(request[1]) | 0x80);
+}
+
+int replyEnd(int awaited, const QByteArray &request, const QByteArray &reply)
+{
+    return isExceptionReply(request, reply) ? ExceptionReplyLength : awaited;
 }
 
 } // namespace rtu

@@ -11,23 +11,10 @@
 
 namespace rtu {
 
-enum class ReplyFault {
-    None,
-    Missing,       // no byte
-    Short,         // fewer bytes than the reply has
-    Long,          // more bytes than the reply has
-    BadCrc,
-    Exception,     // a Modbus exception (function code with its high bit set), exceptionCode
-    WrongAddress,
-    WrongFunction,
-    WrongCount,    // the byte count or sub-function does not match the request
-    OutOfStep,     // more bytes came after the reply, which may then have been a late one
-};
-
 struct ReplyCheck {
-    ReplyFault fault = ReplyFault::Missing;
+    ReplyVerdict verdict = ReplyVerdict::Missing;
     quint8 exceptionCode = 0;
-    bool ok() const { return fault == ReplyFault::None; }
+    bool ok() const { return verdict == ReplyVerdict::Good; }
 };
 
 // Bytes of the complete reply to request, by kind; 0 when the request is too short to say.
@@ -41,10 +28,18 @@ constexpr quint8 WildcardAddress = 250;
 // address (the module answers with its own).
 ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteArray &reply);
 
+// Fills a record's verdict (and exception code) from the checks of checkReply.
+void judgeReply(ExchangeRecord &record);
+
 // CRC-16/MODBUS over all but the last two bytes, which must hold it low byte first.
 bool crcChecks(const QByteArray &frame);
 
-// Plain English name of a fault, for logs and the command-line tool.
-QString faultName(ReplyFault fault);
+// Plain English name of a verdict, for logs and the command-line tool.
+QString verdictName(ReplyVerdict verdict);
+
+// The function code of request with its high bit set: a Modbus exception, five bytes long.
+bool isExceptionReply(const QByteArray &request, const QByteArray &reply);
+// Bytes of the reply once these have come: five for an exception, else awaited.
+int replyEnd(int awaited, const QByteArray &request, const QByteArray &reply);
 
 } // namespace rtu

@@ -44,7 +44,8 @@ struct TrafficChunk {
     QByteArray bytes;
 };
 
-// The verdict on a reply, by the checks of checkReply (replycheck.h).
+// The verdict on a reply, by the checks of checkReply (replycheck.h) and the engine's rules of
+// doubt (exchanger.h): the one vocabulary of every program.
 enum class ReplyVerdict {
     Good,          // complete and it answers its request
     BadCrc,        // complete, CRC-16 does not check
@@ -55,7 +56,7 @@ enum class ReplyVerdict {
     WrongFunction, // of another function than the request's
     Mismatch,      // the byte count or sub-function does not match the request
     Long,          // more bytes than the reply has, in the reply itself
-    Doubtful,      // more bytes came after the reply: it may have been a late one
+    Doubtful,      // bytes came after the reply, or inside its guard: it may have been a late one
 };
 
 enum class CloseReason { Complete, NextRequest, TimeUp, PortClosed };
@@ -76,7 +77,16 @@ struct ExchangeRecord {
     ReplyVerdict verdict = ReplyVerdict::Missing;
     quint8 exceptionCode = 0;
     CloseReason reason = CloseReason::TimeUp;
-    bool probe = false;       // a bus scan's probe (Request::probe)
+    bool probe = false;       // a bus scan's probe
+    // Of a reply-driven exchange with its retries: the record is its last attempt's.
+    int attempts = 0;
+    bool portLost = false;    // the port was closed, or closed itself, under the exchange
+    bool aborted = false;
+    // The line never fell quiet before an attempt: it went out after the longest wait, and a
+    // failed one is not retried.
+    bool lineNeverQuiet = false;
+    int strayBytes = 0;       // bytes of no reply, thrown away during this exchange
+    bool ok() const { return verdict == ReplyVerdict::Good && !portLost && !aborted; }
 };
 
 // Running counts since the start or the last reset. Round trips in microseconds: from the

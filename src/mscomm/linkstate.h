@@ -11,8 +11,6 @@ struct LinkState {
     qint16 CommandKind = 0;   // kind of the request whose reply is awaited; never reset
     qint16 ReplyLength = 0;   // bytes the dispatcher takes for that reply; 0 takes all
     QString CommandText;      // hex text of the last request, as shown in txtCommand
-    quint8 CrcLow = 0;
-    quint8 CrcHigh = 0;
     qint16 PortNumber = 0;
     qint16 BaudRate = 0;
     bool PortOk = false;

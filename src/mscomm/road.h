@@ -1,25 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one road every request and reply takes: the common send steps, the rule that one exchange
-// is on the line at a time, and the traffic record with its statistics.
-//
-// The command-line tool's exchanger (exchanger.h) keeps the same rule, with the same quiet line
-// between exchanges (quietline.h) and the same reply checks; on purpose it differs in this: the
-// window's operations wait a fixed time for every reply and never retry, so the road only
-// records when a reply came and never ends an operation's wait, while the exchanger ends with
-// the reply and retries. A whole reply is therefore watched until the next request goes out or
-// its hold ends: bytes after it make it doubtful, and bytes after the hold belong to nobody.
+// The window's send steps: every request of the window's features goes out through here (the
+// command shown, the receive threshold and reply length set for the dispatcher, the image, the
+// write), and its exchange runs on the one exchange engine (exchange/exchanger.h) with the
+// window's policy: the fixed waits of its operations, no retries, the reply watched until the
+// next request goes out or its hold ends. The replies themselves reach the features through the
+// serial component, as they always have; the engine records and judges them.
 
+#include "exchange/exchanger.h"
 #include "mscomm/linkstate.h"
-#include "exchange/quietline.h"
 #include "modbus/traffic.h"
 
 #include <QByteArray>
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace rtu {
 
@@ -29,7 +24,6 @@ class SerialComm;
 struct Request {
     RequestKind kind = RequestKind::None;
     QByteArray frame;     // every byte on the line, a trailing 0x00 included
-    int crcAt = 6;        // offset of CrcLow in frame
     int shown = -1;       // bytes that txtCommand shows; -1 all
     qint16 replyLength = 0; // ReplyLength for the dispatcher
     int threshold = 0;      // receive threshold
@@ -45,9 +39,7 @@ struct Request {
     // buffers emptied, receive event from the first byte) as the serial-number write does.
     enum class Preparation { None, ForReplies } preparation = Preparation::None;
     // After an exchange that ended without its whole reply the next request waits until this
-    // long after this one and then this long with no byte, so a late reply runs out first. A
-    // request whose reply names who answers it (the bus scan's, each to its own address) may
-    // wait less.
+    // long after this one and then this long with no byte, so a late reply runs out first.
     int lateBoundMs = 400;
     int lateSilenceMs = 100;
     // A probe of the bus scan: shown with the traffic, but neither counted in the link's
@@ -76,72 +68,47 @@ public:
     bool awaitLine();
     bool lineFree() const;
 
-    // The send steps in their order (CrcLow/CrcHigh, ReplyLength, CommandText, threshold,
-    // txtCommand, image, write). Returns the exchange's id, 0 when nothing was written.
+    // The send steps in their order (ReplyLength, CommandText, threshold, txtCommand, image,
+    // write). Returns the exchange's id, 0 when nothing was written.
     quint64 send(const Request &request);
 
-    // True while no request has been written since the exchange id.
-    bool isLatest(quint64 id) const { return id != 0 && id == lastId_; }
-    quint64 latest() const { return lastId_; }
-    // True while exchange id is open (written, reply not complete, time not up).
-    bool isOpen(quint64 id) const { return open_ && open_->record.id == id; }
-    // True once bytes beyond its whole reply came for exchange id before the next request.
-    bool isDoubtful(quint64 id) const { return id != 0 && id == doubtfulId_; }
+    // The send steps of a request that leaves ReplyLength and the threshold as they are, up to
+    // the write: txtCommand and the image (the bus scan's probes).
+    void showRequest(const QByteArray &frame);
 
-    const TrafficStats &stats() const { return stats_; }
-    void resetStats();
+    // True while no request has been written since the exchange id.
+    bool isLatest(quint64 id) const { return engine_.isLatest(id); }
+    quint64 latest() const { return engine_.latest(); }
+    // True while exchange id is open (written, reply not complete, time not up).
+    bool isOpen(quint64 id) const { return engine_.isOpen(id); }
+    // The reply of exchange id is not to be trusted: bytes followed it before the next
+    // request, or it came while the line was out of step and has not been confirmed.
+    bool isDoubtful(quint64 id) const { return engine_.isDoubtful(id); }
+
+    const TrafficStats &stats() const { return engine_.stats(); }
+    void resetStats() { engine_.resetStats(); }
+    Exchanger &engine() { return engine_; }
 
 signals:
     void requestWritten(const rtu::TrafficChunk &chunk);
     void bytesReceived(const rtu::TrafficChunk &chunk);
     // The exchange's reply is complete, or its time is up.
     void exchangeClosed(const rtu::ExchangeRecord &record);
-    // Bytes came after the whole reply of a closed exchange: record's verdict is Doubtful.
+    // Bytes came after the whole reply, or inside its guard: record's verdict is Doubtful.
     void exchangeDoubtful(const rtu::ExchangeRecord &record);
-    // Nothing more can change the record: the next request went out or the hold ended (at once
-    // for an exchange without its whole reply). What keeps readings reads this.
+    // Nothing more can change the record: the next request went out, the hold ended, or the
+    // guard passed. What keeps readings reads this.
     void exchangeSettled(const rtu::ExchangeRecord &record);
     // A wait for a quiet line gave up and the request goes out all the same.
     void lineNeverQuiet(int strayBytes);
 
 private:
-    struct Open {
-        ExchangeRecord record;
-        qint64 sentUs = 0;
-        int timeoutMs = 0;
-    };
     quint64 write(const Request &request);
-    void onWritten(qint64 bytes);
-    void onReceived(const QByteArray &bytes);
-    void close(CloseReason reason);
-    void endHold();
-    void settle();
-    void noteAfterReply(TrafficChunk &chunk);
-    void startHold();
-    void countClosed(const ExchangeRecord &record);
-    TrafficChunk chunk(Direction direction, const QByteArray &bytes) const;
+    void onReceived(const TrafficChunk &chunk);
 
     SerialComm &port_;
     LinkState &state_;
-    std::optional<Open> open_;
-    std::optional<ExchangeRecord> held_; // closed with its whole reply, not yet settled
-    QTimer deadline_;
-    QTimer hold_;                 // the last exchange's hold: late bytes after it are extra
-    int holdMs_ = 0;
-    bool holding_ = false;
-    quint64 lastId_ = 0;
-    quint64 doubtfulId_ = 0;
-    qint64 pendingWrite_ = 0;     // bytes of the open request not yet reported written
-    QuietLine line_;
-    qint64 lastRequestUs_ = 0;
-    qint64 lateBoundUs_ = LateReplyBoundMs * 1000;
-    qint64 lateSilenceUs_ = LateReplySilenceMs * 1000;
-    int strayBytes_ = 0;          // received with no exchange open since the last request
-    TrafficStats stats_;
-    std::vector<qint64> roundTrips_;
+    Exchanger engine_;
 };
-
-// Fills a reply record's verdict (and exception code) from the checks of checkReply.
-void judgeReply(ExchangeRecord &record);
 
 } // namespace rtu

@@ -4,8 +4,6 @@
 #include "files/commsettings.h"
 #include "wire/portmap.h"
 #include "wire/netaddress.h"
-#include "wire/seriallink.h"
-#include "wire/tcplink.h"
 
 #include <QCoreApplication>
 
@@ -18,41 +16,15 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(MSComm1)
 };
 
-// The one place that differs between the platforms: which device or address port n names.
-// On Windows port n is COMn unless ports.set gives it a network address.
-QString platformName(int n, const FileLayout &files)
-{
-    const QMap<int, QString> map = readPortMap(files.settingsPath(QStringLiteral("ports.set")));
-#ifdef Q_OS_WIN
-    const QString mapped = map.value(n);
-    return isNetAddress(mapped) ? mapped : QStringLiteral("COM%1").arg(n);
-#else
-    return deviceForPort(n, map);
-#endif
-}
-
-// A link whose open fails at once with the reason: a malformed network address.
-class RefusedLink : public Link {
-public:
-    explicit RefusedLink(const QString &reason) : reason_(reason) {}
-    bool open() override
-    {
-        setFailure(LinkFailure::Other, reason_);
-        return false;
-    }
-    void close() override {}
-    bool isOpen() const override { return false; }
-    qint64 bytesAvailable() const override { return 0; }
-    QByteArray readAll() override { return {}; }
-    bool write(const QByteArray &) override { return false; }
-
-private:
-    QString reason_;
-};
-
 } // namespace
 
-SerialComm::SerialComm(QObject *parent) : QObject(parent) {}
+SerialComm::SerialComm(QObject *parent) : QObject(parent)
+{
+    connect(&port_, &Port::received, this, &SerialComm::onReceived);
+    connect(&port_, &Port::bytesWritten, this, &SerialComm::bytesWritten);
+    connect(&port_, &Port::strayReceived, this, &SerialComm::strayReceived);
+    connect(&port_, &Port::lost, this, &SerialComm::closeAfterFailure);
+}
 
 SerialComm::~SerialComm()
 {
@@ -61,21 +33,7 @@ SerialComm::~SerialComm()
 
 void SerialComm::closeDevice()
 {
-    if (link_)
-        link_->close();
-}
-
-void SerialComm::dropLink()
-{
-    if (!link_)
-        return;
-    // It may be the one whose signal is being delivered (a lost port opened again at once):
-    // it goes once that has returned, and with this component at the latest.
-    link_->disconnect(this);
-    link_->close();
-    Link *old = link_.release();
-    old->setParent(this);
-    old->deleteLater();
+    port_.close();
 }
 
 bool SerialComm::setCommPort(int n)
@@ -83,7 +41,7 @@ bool SerialComm::setCommPort(int n)
     // As on the original component, the number of an open port cannot change.
     if (n < 1 || n > MaxPortNumber || portOpen())
         return false;
-    port_ = n;
+    number_ = n;
     return true;
 }
 
@@ -123,14 +81,13 @@ bool SerialComm::setSettings(const QString &settings)
         return false;
     settings_ = settings;
     line_ = *line;
-    if (portOpen())
-        link_->applyLine(line_);
+    port_.applyLine(line_);
     return true;
 }
 
 bool SerialComm::isNetworkLink() const
 {
-    return portOpen() ? link_->isNetwork() : isNetAddress(deviceName());
+    return portOpen() ? port_.isNetwork() : isNetAddress(deviceName());
 }
 
 QString SerialComm::lineText() const
@@ -151,58 +108,37 @@ void SerialComm::setPortOpen(bool open)
     openDevice();
 }
 
-std::unique_ptr<Link> SerialComm::makeLink(const QString &name)
-{
-    if (!isNetAddress(name))
-        return std::make_unique<SerialLink>(name);
-    QString why;
-    const auto address = parseNetAddress(name, &why);
-    if (!address)
-        return std::make_unique<RefusedLink>(Text::tr("%1 不是有效的网络地址：%2").arg(name, why));
-    return std::make_unique<TcpLink>(*address);
-}
-
 bool SerialComm::openDevice()
 {
     // A connect in progress (a network link) is not started twice.
-    if (opening_)
+    if (port_.opening())
         return false;
     const QString name = deviceName();
-    dropLink();
-    auto link = makeLink(name);
-    link->applyLine(line_);
-    opening_ = true;
-    const bool opened = link->open();
-    opening_ = false;
-    lastOpenError_ = link->error();
-    openFailure_ = link->failure();
+    const bool opened = port_.open(name, line_);
+    lastOpenError_ = port_.error();
+    openFailure_ = port_.failure();
     if (!opened)
         return false;
-    connect(link.get(), &Link::readyRead, this, &SerialComm::onReadyRead);
-    connect(link.get(), &Link::bytesWritten, this, &SerialComm::bytesWritten);
-    connect(link.get(), &Link::strayReceived, this, &SerialComm::strayReceived);
-    connect(link.get(), &Link::lost, this, &SerialComm::closeAfterFailure);
-    link_ = std::move(link);
     buffer_.clear();
     openedName_ = name;
     rearm();
     return true;
 }
 
-bool SerialComm::portOpen() const { return link_ && link_->isOpen(); }
+bool SerialComm::portOpen() const { return port_.isOpen(); }
 
-QString SerialComm::deviceName() const { return device_.isEmpty() ? deviceNameFor(port_) : device_; }
+QString SerialComm::deviceName() const { return device_.isEmpty() ? deviceNameFor(number_) : device_; }
 
 QString SerialComm::deviceNameFor(int n) const
 {
     if (n < 1 || n > MaxPortNumber)
         return {};
-    return platformName(n, files_);
+    return deviceOfPort(n, files_.settingsPath(QStringLiteral("ports.set")));
 }
 
 int SerialComm::inBufferCount() const
 {
-    return int(buffer_.size() + (portOpen() ? link_->bytesAvailable() : 0));
+    return int(buffer_.size() + port_.bytesAvailable());
 }
 
 void SerialComm::setInBufferCount(int n)
@@ -214,7 +150,7 @@ void SerialComm::setInBufferCount(int n)
         // old reply is taken for the start of the next one. What had arrived is still seen by
         // whoever records the line.
         pull();
-        link_->discardInput();
+        port_.discardInput();
     }
     buffer_.clear();
     rearm();
@@ -222,8 +158,8 @@ void SerialComm::setInBufferCount(int n)
 
 void SerialComm::setOutBufferCount(int n)
 {
-    if (n == 0 && portOpen())
-        link_->discardOutput();
+    if (n == 0)
+        port_.discardOutput();
 }
 
 void SerialComm::setRThreshold(int n)
@@ -238,7 +174,6 @@ void SerialComm::prepareForReplies()
     setInputLen(0);
     setInBufferCount(0);
     setOutBufferCount(0);
-    setSThreshold(0);
     setRThreshold(1);
     setInputMode(1);
 }
@@ -246,8 +181,7 @@ void SerialComm::prepareForReplies()
 void SerialComm::output(const QByteArray &bytes)
 {
     // A failed write closes the port: the link says so.
-    if (portOpen() && !bytes.isEmpty())
-        link_->write(bytes);
+    port_.write(bytes);
 }
 
 QByteArray SerialComm::take(int max)
@@ -257,18 +191,6 @@ QByteArray SerialComm::take(int max)
     buffer_.remove(0, taken.size());
     rearm();
     return taken;
-}
-
-void SerialComm::wakeAfter(int bytes)
-{
-    if (portOpen())
-        link_->wakeAfter(bytes);
-}
-
-void SerialComm::pullIn()
-{
-    if (portOpen())
-        link_->pullIn();
 }
 
 QByteArray SerialComm::input()
@@ -287,21 +209,14 @@ QByteArray SerialComm::input()
 
 void SerialComm::pull()
 {
-    if (!portOpen() || link_->bytesAvailable() <= 0)
-        return;
-    const QByteArray chunk = link_->readAll();
-    buffer_.append(chunk);
-    emit chunkReceived(chunk);
+    port_.pull();
 }
 
-void SerialComm::onReadyRead()
+void SerialComm::onReceived(const QByteArray &chunk)
 {
-    // The link does not signal again while this runs: whatever it reads meanwhile is
-    // collected by the loop.
-    while (portOpen() && link_->bytesAvailable() > 0) {
-        pull();
-        checkThreshold();
-    }
+    buffer_.append(chunk);
+    emit chunkReceived(chunk);
+    checkThreshold();
 }
 
 void SerialComm::checkThreshold()
@@ -337,7 +252,6 @@ void SerialComm::rearm()
 
 void SerialComm::closeAfterFailure(const QString &reason)
 {
-    closeDevice();
     buffer_.clear();
     rearm();
     lastOpenError_ = reason;

@@ -6,6 +6,7 @@
 
 #include "files/filelayout.h"
 #include "wire/link.h"
+#include "wire/port.h"
 #include "wire/portmap.h"
 
 #include <QByteArray>
@@ -36,13 +37,14 @@ public:
     // command-line tool's --port /dev/..., --port tcp://...); empty goes back to the port
     // number. Checked like a mapped device.
     void setDevice(const QString &path) { device_ = path; }
-    int commPort() const { return port_; }
+    int commPort() const { return number_; }
 
     // "<baud>,<parity N/E/O/M/S>,<data bits>,<stop bits>"; a text that does not parse is
     // refused and the old one kept. Applied at once when the port is open; a network link
     // keeps them unused.
     bool setSettings(const QString &settings);
     QString settings() const { return settings_; }
+    int baud() const { return line_.baud; }
     // Whether the open port (or, closed, the one it would open) is a network link.
     bool isNetworkLink() const;
     // What the line is: the settings on a serial line, the address on a network link.
@@ -74,7 +76,6 @@ public:
     // Setting the threshold arms the receive event again, even to the same value.
     void setRThreshold(int n);
     int rThreshold() const { return rThreshold_; }
-    void setSThreshold(int n) { sThreshold_ = n; }
     // Start-up and the serial-number write ready the port the same way: binary input, whole
     // reads, both buffers emptied, no send events, a receive event from the first byte, binary
     // input once more.
@@ -85,15 +86,13 @@ public:
     // Up to max of the buffered bytes, the oldest first; the rest stay buffered. For a reader
     // that must not take bytes past the end of the reply it awaits.
     QByteArray take(int max);
-    // For a reader that knows how many bytes it still awaits: the link may hold them back until
-    // that many are in (1: every byte as it comes). pullIn() goes back to every byte and takes
-    // in at once what was held; the receive event for it follows from the event loop as ever.
-    void wakeAfter(int bytes);
-    void pullIn();
     // InputLen 0: every buffered byte; InputLen n: exactly n bytes when at least n are
     // buffered, else none and the buffer stays as it is.
     QByteArray input();
     int commEvent() const { return commEvent_; }
+    // The port under the component: the exchange engine watches the line there.
+    Port &port() { return port_; }
+    const Port &port() const { return port_; }
     // A receive event has been raised and not yet delivered.
     bool receiveEventPending() const { return eventQueued_; }
 
@@ -116,16 +115,14 @@ private:
     static std::optional<LineSettings> parseSettings(const QString &text);
     bool openDevice();
     void closeDevice();
-    void dropLink();
-    std::unique_ptr<Link> makeLink(const QString &name);
     void pull();
-    void onReadyRead();
+    void onReceived(const QByteArray &chunk);
     void checkThreshold();
     void deliverOnComm();
     void rearm();
     void closeAfterFailure(const QString &reason);
 
-    std::unique_ptr<Link> link_;
+    Port port_;
     FileLayout files_;
     QString device_;
     OpenFailure openFailure_ = OpenFailure::None;
@@ -134,15 +131,13 @@ private:
     QString lastOpenError_;
     QString openedName_;
     QByteArray buffer_;
-    int port_ = 1;
+    int number_ = 1;
     int inputMode_ = 0;
     int inputLen_ = 0;
     int rThreshold_ = 0;
-    int sThreshold_ = 0;
     int commEvent_ = 0;
     bool armed_ = true;         // the next arrival that reaches the threshold raises OnComm
     bool eventQueued_ = false;
-    bool opening_ = false;      // a network link is connecting
 };
 
 } // namespace rtu

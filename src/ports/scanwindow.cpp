@@ -44,25 +44,25 @@ std::optional<int> addressBox(const QLineEdit *box)
 // Why bytes that came back do not answer the probe, in the operator's words.
 QString misfitReason(const rtu::ScanMisfit &misfit)
 {
-    switch (misfit.fault) {
-    case rtu::ReplyFault::WrongAddress:
+    switch (misfit.verdict) {
+    case rtu::ReplyVerdict::WrongAddress:
         return Text::tr("地址 %1 应答").arg(misfit.answeredBy);
-    case rtu::ReplyFault::BadCrc:
+    case rtu::ReplyVerdict::BadCrc:
         return Text::tr("校验错误，线路设置可能不对");
-    case rtu::ReplyFault::Exception:
+    case rtu::ReplyVerdict::Exception:
         return Text::tr("异常应答（代码 %1），此地址有模块").arg(misfit.exceptionCode, 2, 16, QLatin1Char('0'));
-    case rtu::ReplyFault::Short:
+    case rtu::ReplyVerdict::Short:
         return Text::tr("应答不完整");
-    case rtu::ReplyFault::Long:
+    case rtu::ReplyVerdict::Long:
         return Text::tr("应答后有多余字节");
-    case rtu::ReplyFault::WrongFunction:
+    case rtu::ReplyVerdict::WrongFunction:
         return Text::tr("功能码不符");
-    case rtu::ReplyFault::WrongCount:
+    case rtu::ReplyVerdict::Mismatch:
         return Text::tr("字节数不符");
     default:
         break;
     }
-    return rtu::faultName(misfit.fault);
+    return rtu::verdictName(misfit.verdict);
 }
 
 } // namespace
@@ -78,8 +78,9 @@ void useScannedModule(QWidget *form, int address, int baud)
 }
 
 ScanWindow::ScanWindow(const kit::FormContext &ctx, QWidget *parent)
-    : QDialog(parent), ctx_(ctx), scan_(*ctx.port, *ctx.road)
+    : QDialog(parent), ctx_(ctx), scan_(ctx.road->engine(), ctx.port->port())
 {
+    connectLine();
     setObjectName(QStringLiteral("frmScan"));
     setWindowTitle(Text::tr("扫描总线"));
     // While it scans, the main window's buttons would send between the probes.
@@ -95,6 +96,23 @@ ScanWindow::ScanWindow(const kit::FormContext &ctx, QWidget *parent)
     connect(&scan_, &rtu::BusScan::found, this, &ScanWindow::addHit);
     connect(&scan_, &rtu::BusScan::misfit, this, &ScanWindow::addMisfit);
     connect(&scan_, &rtu::BusScan::finished, this, &ScanWindow::ended);
+}
+
+// The scan's replies are its own: no receive event hands them to the dispatcher meanwhile, and
+// the serial component gets its settings, modes and threshold back at the end.
+void ScanWindow::connectLine()
+{
+    rtu::SerialComm &port = *ctx_.port;
+    scan_.switchBaud = [&port](int baud) { port.setSettings(QString::number(baud) + QStringLiteral(",N,8,1")); };
+    scan_.beforeProbe = [this](const QByteArray &frame) { ctx_.road->showRequest(frame); };
+    scan_.restoreLine = [this, &port] {
+        port.setSettings(saved_.settings);
+        if (port.portOpen())
+            port.setInBufferCount(0);
+        port.setInputMode(saved_.inputMode);
+        port.setInputLen(saved_.inputLen);
+        port.setRThreshold(saved_.threshold);
+    };
 }
 
 void ScanWindow::build()
@@ -206,7 +224,13 @@ void ScanWindow::startScan()
     results_->setRowCount(0);
     misfits_ = 0;
     use_->setEnabled(false);
+    rtu::SerialComm &port = *ctx_.port;
+    saved_ = {port.settings(), port.rThreshold(), port.inputLen(), port.inputMode()};
+    port.setRThreshold(0);
+    port.setInputLen(0);
+    port.setInputMode(1);
     if (!scan_.start(*plan)) {
+        scan_.restoreLine();
         say(Text::tr("无法开始扫描"));
         return;
     }

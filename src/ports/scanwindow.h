@@ -4,7 +4,7 @@
 // the first two tabs.
 
 #include "kit/formcontext.h"
-#include "mscomm/busscan.h"
+#include "exchange/busscan.h"
 
 #include <QDialog>
 
@@ -39,6 +39,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void connectLine();
     void build();
     std::optional<rtu::ScanPlan> planFromBoxes();
     void addHit(const rtu::ScanHit &hit);
@@ -50,6 +51,12 @@ private:
 
     kit::FormContext ctx_;
     rtu::BusScan scan_;
+    struct Saved {
+        QString settings;
+        int threshold = 0;
+        int inputLen = 0;
+        int inputMode = 0;
+    } saved_;
     QLineEdit *first_ = nullptr;
     QLineEdit *last_ = nullptr;
     QCheckBox *baud9600_ = nullptr;

@@ -40,7 +40,6 @@ rtu::Request writeSerial(quint8 address, quint8 channel, quint8 position,
     rtu::Request request;
     request.kind = rtu::RequestKind::SerialWrite;
     request.frame = writeSerialRequest(address, channel, position, serial);
-    request.crcAt = 12;
     request.replyLength = WriteReplyLength;
     // One below ReplyLength: a reply that comes in pieces can be taken as empty, and is then
     // judged not done.

@@ -133,5 +133,15 @@ QString deviceForPort(int n, const QMap<int, QString> &portMap)
     return portMap.value(n, QStringLiteral("/dev/ttyS%1").arg(n - 1));
 }
 
-} // namespace rtu
+QString deviceOfPort(int n, const QString &portsFile)
+{
+    const QMap<int, QString> map = readPortMap(portsFile);
+#ifdef Q_OS_WIN
+    const QString mapped = map.value(n);
+    return isNetAddress(mapped) ? mapped : QStringLiteral("COM%1").arg(n);
+#else
+    return deviceForPort(n, map);
+#endif
+}
 
+} // namespace rtu

@@ -36,4 +36,9 @@ bool assignPort(const QString &path, int n, const QString &device);
 // port n is COMn; SerialComm decides which rule applies.)
 QString deviceForPort(int n, const QMap<int, QString> &portMap);
 
+// The device or address that port n opens with the ports.set at portsFile: on Windows COMn
+// unless ports.set gives it a network address, elsewhere deviceForPort. The one place that
+// differs between the platforms.
+QString deviceOfPort(int n, const QString &portsFile);
+
 } // namespace rtu

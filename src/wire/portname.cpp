@@ -2,7 +2,10 @@
 #include "wire/portname.h"
 
 #include "wire/netaddress.h"
+#include "wire/port.h"
 #include "wire/portmap.h"
+
+#include <QDir>
 
 namespace rtu {
 
@@ -63,6 +66,38 @@ QString linkFailureText(LinkFailure failure)
         break;
     }
     return QStringLiteral("it cannot be opened");
+}
+
+namespace {
+
+QString portsFileIn(const QString &settingsFolder)
+{
+    return QDir(settingsFolder).filePath(QStringLiteral("ports.set"));
+}
+
+} // namespace
+
+QString portDescription(const QString &name, const QString &settingsFolder)
+{
+    const auto n = comPortNumber(name);
+    return n ? QStringLiteral("COM%1 (%2)").arg(*n).arg(deviceOfPort(*n, portsFileIn(settingsFolder))) : name;
+}
+
+bool openPortByName(Port &port, const QString &name, const QString &settingsFolder, const LineSettings &line,
+                    QString *why)
+{
+    const QString problem = portNameProblem(name);
+    if (!problem.isEmpty()) {
+        if (why)
+            *why = problem;
+        return false;
+    }
+    const auto n = comPortNumber(name);
+    if (port.open(n ? deviceOfPort(*n, portsFileIn(settingsFolder)) : name, line))
+        return true;
+    if (why)
+        *why = QStringLiteral("cannot open %1: %2").arg(portDescription(name, settingsFolder), linkFailureText(port.failure()));
+    return false;
 }
 
 } // namespace rtu

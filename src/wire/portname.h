@@ -22,4 +22,14 @@ QString portNameProblem(const QString &name);
 QString linkFailureText(LinkFailure failure);
 
 
+class Port;
+
+// The port as a person is told of it: "COM3 (/dev/ttyUSB0)", "tcp://10.0.0.5:4001", with
+// ports.set read from settingsFolder.
+QString portDescription(const QString &name, const QString &settingsFolder);
+// Opens port on what name names, with ports.set read from settingsFolder. False with *why
+// ("cannot open COM3 (/dev/ttyUSB0): no such device") when it does not open.
+bool openPortByName(Port &port, const QString &name, const QString &settingsFolder, const LineSettings &line,
+                    QString *why);
+
 } // namespace rtu

@@ -99,8 +99,6 @@ void TestAcquisitionPanel::request()
     QCOMPARE(m.link().CommandKind, qint16(1));
     QCOMPARE(int(m.link().ReplyLength), replyLength);
     QCOMPARE(m.port()->rThreshold(), replyLength);
-    QCOMPARE(m.link().CrcLow, quint8(frame[6]));
-    QCOMPARE(m.link().CrcHigh, quint8(frame[7]));
     // No answer: the yellow image stays, nothing is shown.
     QCOMPARE(m.frontImage(), QStringLiteral("ImgYellow"));
     QCOMPARE(m.state(), QString());

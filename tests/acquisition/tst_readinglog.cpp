@@ -19,7 +19,7 @@ using acquisition::ChannelReadings;
 using acquisition::ReadingRefusal;
 using acquisition::SeriesKey;
 using acquisition::TrendStore;
-using rtu::ReplyFault;
+using rtu::ReplyVerdict;
 using rtu::RequestKind;
 
 namespace {
@@ -113,7 +113,7 @@ void TestReadingLog::check_data()
     QTest::addColumn<bool>("early"); // the first byte came before the request was written
 
     const int bad = int(ReadingRefusal::BadReply);
-    const int none = int(ReplyFault::None);
+    const int none = int(ReplyVerdict::Good);
     const int reg = int(RequestKind::RegisterRead);
     const int ch = int(RequestKind::ChannelRead);
     // The documented request and reply: address 2, function 4, channel 4, start 1, two registers.
@@ -127,19 +127,19 @@ void TestReadingLog::check_data()
     QTest::newRow("good-ten-channel") << ch << request << good << int(ReadingRefusal::None) << none
                                       << QList<quint16>{0x09C4, 0xFF38} << false;
     QTest::newRow("wrong-address") << reg << request << withCrc("03 04 04 09 C4 FF 38") << bad
-                                   << int(ReplyFault::WrongAddress) << QList<quint16>{} << false;
+                                   << int(ReplyVerdict::WrongAddress) << QList<quint16>{} << false;
     QTest::newRow("wrong-function") << reg << request << withCrc("02 03 04 09 C4 FF 38") << bad
-                                    << int(ReplyFault::WrongFunction) << QList<quint16>{} << false;
+                                    << int(ReplyVerdict::WrongFunction) << QList<quint16>{} << false;
     QTest::newRow("exception-02") << reg << request << withCrc("02 84 02") << bad
-                                  << int(ReplyFault::Exception) << QList<quint16>{} << false;
+                                  << int(ReplyVerdict::Exception) << QList<quint16>{} << false;
     QTest::newRow("short-by-one") << ch << request << good.left(8) << bad
-                                  << int(ReplyFault::Short) << QList<quint16>{} << false;
-    QTest::newRow("missing") << ch << request << QByteArray() << bad << int(ReplyFault::Missing)
+                                  << int(ReplyVerdict::Short) << QList<quint16>{} << false;
+    QTest::newRow("missing") << ch << request << QByteArray() << bad << int(ReplyVerdict::Missing)
                              << QList<quint16>{} << false;
-    QTest::newRow("bad-crc") << reg << request << badCrc << bad << int(ReplyFault::BadCrc)
+    QTest::newRow("bad-crc") << reg << request << badCrc << bad << int(ReplyVerdict::BadCrc)
                              << QList<quint16>{} << false;
     QTest::newRow("byte-count-off") << reg << request << withCrc("02 04 06 09 C4 FF 38") << bad
-                                    << int(ReplyFault::WrongCount) << QList<quint16>{} << false;
+                                    << int(ReplyVerdict::Mismatch) << QList<quint16>{} << false;
     QTest::newRow("serial-read-is-no-reading")
         << int(RequestKind::SerialRead) << withCrc("02 22 02 01 00 01") << withCrc("02 22 02 28 00 00 00 00 00 00 00")
         << int(ReadingRefusal::NotARead) << none << QList<quint16>{} << false;
@@ -170,7 +170,7 @@ void TestReadingLog::check()
         record.firstByteUs = record.writtenUs - 1;
     const auto checked = acquisition::checkReadings(record);
     QCOMPARE(int(checked.refusal), refusal);
-    QCOMPARE(int(checked.fault), fault);
+    QCOMPARE(int(checked.verdict), fault);
     QCOMPARE(checked.readings.raw, raw);
     if (checked.ok()) {
         QCOMPARE(checked.readings.address, quint8(reply[0]));

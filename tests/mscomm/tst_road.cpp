@@ -292,8 +292,6 @@ void TestRoad::sendStepsOnClosedPort()
     QCOMPARE(image, std::optional<bool>(false));
     QCOMPARE(state.ReplyLength, qint16(8));
     QCOMPARE(port.rThreshold(), 8);
-    QCOMPARE(state.CrcLow, quint8(request.frame[6]));
-    QCOMPARE(state.CrcHigh, quint8(request.frame[7]));
     QCOMPARE(written.size(), 0);
 }
 

@@ -7,7 +7,7 @@
 #include "ports/linkstatus.h"
 #include "ports/linktools.h"
 #include "ports/scanwindow.h"
-#include "mscomm/busscan.h"
+#include "exchange/busscan.h"
 #include "mscomm/formtimer.h"
 #include "windowfixture.h"
 

@@ -5,12 +5,12 @@
 #include "hex.h"
 #include "files/commsettings.h"
 #include "wire/portmap.h"
-#include "mscomm/exchanger.h"
+#include "exchange/exchanger.h"
 #include "modbus/framecodec.h"
 #include "mscomm/linkwatcher.h"
 #include "wire/mbap.h"
 #include "wire/netaddress.h"
-#include "mscomm/portopen.h"
+#include "wire/port.h"
 #include "wire/portname.h"
 #include "mscomm/serialcomm.h"
 #include "wire/tcplink.h"
@@ -138,7 +138,7 @@ private slots:
         QVERIFY(port.isNetworkLink());
         QCOMPARE(port.lineText(), peer.address());
         port.setSettings(QStringLiteral("9600,E,8,1")); // kept, not applied
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setTimeoutMs(300);
         port.output(Search);
         QTRY_COMPARE(peer.received, Search);
@@ -147,7 +147,7 @@ private slots:
             if (peer.received.size() == Request.size())
                 peer.sendInPieces({Reply.left(2), Reply.mid(2, 3), Reply.mid(5)}, 40);
         };
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         QVERIFY(outcome.ok());
         QCOMPARE(outcome.reply, Reply);
         QCOMPARE(peer.received, Request);
@@ -160,7 +160,7 @@ private slots:
         Peer peer;
         rtu::SerialComm port;
         QVERIFY2(openOn(port, peer.address("modbus-tcp")), qPrintable(port.lastOpenError()));
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setTimeoutMs(300);
         peer.answer = [&](const QByteArray &adu) {
             if (adu.size() >= 7)
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(exchanger.run(rtu::RequestKind::RegisterRead, Request).ok());
         QCOMPARE(peer.received, hex("00 01 00 00 00 06 01 04 01 01 00 02"));
         peer.received.clear();
-        const rtu::ExchangeOutcome second = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const rtu::ExchangeRecord second = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         QVERIFY(second.ok());
         QCOMPARE(second.reply, Reply);
         QCOMPARE(peer.received, hex("00 02 00 00 00 06 01 04 01 01 00 02"));
@@ -197,7 +197,7 @@ private slots:
         rtu::SerialComm port;
         QVERIFY(openOn(port, peer.address("modbus-tcp")));
         QSignalSpy stray(&port, &rtu::SerialComm::strayReceived);
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setTimeoutMs(150);
         exchanger.setRetries(0);
         peer.answer = [&](const QByteArray &adu) {
@@ -205,8 +205,8 @@ private slots:
             const QByteArray reply = mbapReply(id, quint8(unit), hex("04 04 09 C4 FF 38"), quint16(protocol));
             peer.sendInPieces({reply.left(4), reply.mid(4)}, 30);
         };
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
-        QCOMPARE(outcome.check.fault, rtu::ReplyFault::Missing);
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        QCOMPARE(outcome.verdict, rtu::ReplyVerdict::Missing);
         QCOMPARE(stray.count(), 1);
         QCOMPARE(stray.first().first().toByteArray().size(), 13);
         QCOMPARE(port.inBufferCount(), 0);
@@ -220,15 +220,15 @@ private slots:
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
             closed = probe.serverPort();
         }
-        rtu::SerialComm port;
+        rtu::Port port;
         QElapsedTimer clock;
         clock.start();
         QString why;
-        QVERIFY(!rtu::openPortByName(port, QStringLiteral("tcp://127.0.0.1:%1").arg(closed), QString(), &why));
+        QVERIFY(!rtu::openPortByName(port, QStringLiteral("tcp://127.0.0.1:%1").arg(closed), QString(), {}, &why));
         QVERIFY(clock.elapsed() < 1000);
-        QCOMPARE(port.lastOpenFailure(), rtu::LinkFailure::Refused);
+        QCOMPARE(port.failure(), rtu::LinkFailure::Refused);
         QVERIFY2(why.endsWith(QLatin1String("connection refused")), qPrintable(why));
-        QVERIFY(port.lastOpenError().contains(QStringLiteral("拒绝连接")));
+        QVERIFY(port.error().contains(QStringLiteral("拒绝连接")));
     }
 
     // A listener whose queue is full lets a connect hang: it is given up after 3 s.
@@ -270,14 +270,14 @@ private slots:
         rtu::SerialComm port;
         QVERIFY(openOn(port, peer.address()));
         QSignalSpy lost(&port, &rtu::SerialComm::portLost);
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setTimeoutMs(1000);
         peer.answer = [&](const QByteArray &) {
             peer.client->write(Reply.left(4));
             peer.client->flush();
             QTimer::singleShot(30, peer.client, [&] { peer.client->close(); });
         };
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         QVERIFY(outcome.portLost);
         QCOMPARE(lost.count(), 1);
         QVERIFY2(lost.first().first().toString().contains(peer.address()), qPrintable(lost.first().first().toString()));

@@ -1,26 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which bus addresses and baud rates a module answers at. Every address of the plan at every
-// rate gets one register read (function 4, channel 1, start 1, count 1) over the road, as any
-// request does, and waits 100 ms after the request's last byte for a reply that passes its
-// checks; the wait ends as soon as the reply is in. The scan runs from the event loop, one
-// exchange after the other, and gives the port back as it found it.
+// rate gets one register read (channel 1, start 1, count 1) on the exchange engine, as any
+// request does, and waits for a reply that passes its checks; the wait ends as soon as the
+// reply is in. The scan runs from the event loop, one exchange after the other, and gives the
+// line its own settings back when it ends. The window and qt6400ctl scan with it.
 
-#include "modbus/replycheck.h"
-#include "mscomm/road.h"
+#include "exchange/exchanger.h"
+#include "wire/link.h"
 
 #include <QList>
 #include <QObject>
+#include <functional>
 
 namespace rtu {
 
-class SerialComm;
+class Port;
 
 struct ScanPlan {
     int first = 1;
     int last = 249;
+    QList<int> addresses; // when not empty, these instead of first to last, in this order
     QList<int> bauds{9600, 19200};
-    int count() const { return first > last ? 0 : int(bauds.size()) * (last - first + 1); }
+    quint8 function = 4;
+    // The wait after the probe's last byte, and the tries of each probe.
+    int replyWaitMs = 100;
+    int retries = 0;
+    QList<int> addressList() const;
+    int count() const { return int(bauds.size() * addressList().size()); }
 };
 
 struct ScanHit {
@@ -35,7 +42,7 @@ struct ScanHit {
 struct ScanMisfit {
     int address = 0;
     int baud = 0;
-    ReplyFault fault = ReplyFault::Short;
+    ReplyVerdict verdict = ReplyVerdict::Short;
     quint8 exceptionCode = 0;
     quint8 answeredBy = 0; // the address byte of the reply
 };
@@ -48,7 +55,14 @@ public:
     static constexpr int ReplyWaitMs = 100;
     static constexpr int MaxAddress = 249;
 
-    BusScan(SerialComm &port, Road &road, QObject *parent = nullptr);
+    BusScan(Exchanger &engine, Port &port, QObject *parent = nullptr);
+
+    // How the line is switched to a baud rate (and back, with the settings text it had);
+    // by default the port's own line settings. The window's serial component keeps its own.
+    std::function<void(int baud)> switchBaud;
+    std::function<void()> restoreLine;
+    // Called before each probe goes out (the window shows it as it shows any request).
+    std::function<void(const QByteArray &frame)> beforeProbe;
 
     // False, and nothing sent, when a scan runs, the plan holds no address or an address
     // outside 1..249, or the port is closed.
@@ -57,8 +71,8 @@ public:
     void cancel();
     bool running() const { return running_; }
 
-    // The request to address at the start of the scan: bytes as on the line.
-    static QByteArray probe(quint8 address);
+    // The request to address: bytes as on the line.
+    static QByteArray probe(quint8 address, quint8 function = 4);
 
 signals:
     void probing(int address, int baud);
@@ -68,29 +82,27 @@ signals:
     void finished(rtu::ScanEnd end, int hits);
 
 private:
-    struct Saved {
-        QString settings;
-        int threshold = 0;
-        int inputLen = 0;
-        int inputMode = 0;
-    };
     void next();
     void scheduleNext();
-    void onClosed(const ExchangeRecord &record);
+    void onFinished(const ExchangeRecord &record);
     void finish(ScanEnd end);
-    static QString lineSettings(int baud);
+    void endOnQuietLine();
+    Exchange probeExchange(int address) const;
 
-    SerialComm &port_;
-    Road &road_;
+    Exchanger &engine_;
+    Port &port_;
     ScanPlan plan_;
-    Saved saved_;
+    QList<int> addresses_;
+    LineSettings saved_;
     int done_ = 0;
     int hits_ = 0;
     int baud_ = 0;
-    quint64 pending_ = 0;
+    bool pending_ = false;
     bool running_ = false;
     bool cancelled_ = false;
     bool lost_ = false;
+    ScanEnd end_ = ScanEnd::Done;
+    qint64 endingFromUs_ = 0;
 };
 
 } // namespace rtu

@@ -5,7 +5,7 @@
 // (extra bytes, a late reply) is ever taken for it.
 #include "cputime.h"
 #include "hex.h"
-#include "mscomm/exchanger.h"
+#include "exchange/exchanger.h"
 #include "mscomm/serialcomm.h"
 #include "ptypair.h"
 #include "scriptedpeer.h"
@@ -17,13 +17,13 @@
 #include <chrono>
 #include <thread>
 
-using rtu::ReplyFault;
+using rtu::ReplyVerdict;
 using testsupport::cpuSeconds;
 using testsupport::hex;
 using testsupport::PtyPair;
 using testsupport::ScriptedPeer;
 
-Q_DECLARE_METATYPE(rtu::ReplyFault)
+Q_DECLARE_METATYPE(rtu::ReplyVerdict)
 
 namespace {
 
@@ -64,49 +64,50 @@ private slots:
     void exchange_data()
     {
         QTest::addColumn<QStringList>("scripts");
-        QTest::addColumn<ReplyFault>("fault");
+        QTest::addColumn<ReplyVerdict>("fault");
         QTest::addColumn<int>("attempts");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("exceptionCode");
 
-        QTest::newRow("exact reply") << QStringList{Reply} << ReplyFault::None << 1 << Reply << 0;
+        QTest::newRow("exact reply") << QStringList{Reply} << ReplyVerdict::Good << 1 << Reply << 0;
         QTest::newRow("reply in three pieces")
-            << QStringList{QStringLiteral("01 04 04 ~15 09 C4 FF ~15 38 F9 C7")} << ReplyFault::None << 1 << Reply << 0;
+            << QStringList{QStringLiteral("01 04 04 ~15 09 C4 FF ~15 38 F9 C7")} << ReplyVerdict::Good << 1 << Reply << 0;
         QTest::newRow("exception 02 is an answer, not retried")
-            << QStringList{ExceptionReply} << ReplyFault::Exception << 1 << ExceptionReply << 2;
+            << QStringList{ExceptionReply} << ReplyVerdict::Exception << 1 << ExceptionReply << 2;
         QTest::newRow("bad CRC every time")
-            << QStringList{BadCrcReply, BadCrcReply, BadCrcReply} << ReplyFault::BadCrc << 3 << BadCrcReply << 0;
+            << QStringList{BadCrcReply, BadCrcReply, BadCrcReply} << ReplyVerdict::BadCrc << 3 << BadCrcReply << 0;
         QTest::newRow("bad CRC, then a good reply")
-            << QStringList{BadCrcReply, Reply} << ReplyFault::None << 2 << Reply << 0;
+            << QStringList{BadCrcReply, Reply} << ReplyVerdict::Good << 2 << Reply << 0;
         QTest::newRow("another address every time")
-            << QStringList{OtherAddressReply, OtherAddressReply, OtherAddressReply} << ReplyFault::WrongAddress << 3
+            << QStringList{OtherAddressReply, OtherAddressReply, OtherAddressReply} << ReplyVerdict::WrongAddress << 3
             << OtherAddressReply << 0;
         const QString cut = QStringLiteral("01 04 04 09");
-        QTest::newRow("short then silent") << QStringList{cut, cut, cut} << ReplyFault::Short << 3 << cut << 0;
+        QTest::newRow("short then silent") << QStringList{cut, cut, cut} << ReplyVerdict::Short << 3 << cut << 0;
         QTest::newRow("silent: timeout and two retries")
-            << QStringList{QString(), QString(), QString()} << ReplyFault::Missing << 3 << QString() << 0;
-        QTest::newRow("silent once, then answered") << QStringList{QString(), Reply} << ReplyFault::None << 2 << Reply << 0;
+            << QStringList{QString(), QString(), QString()} << ReplyVerdict::Missing << 3 << QString() << 0;
+        QTest::newRow("silent once, then answered") << QStringList{QString(), Reply} << ReplyVerdict::Good << 2 << Reply << 0;
         QTest::newRow("extra bytes after the reply")
-            << QStringList{Reply + QStringLiteral(" 55 AA 55")} << ReplyFault::None << 1 << Reply << 0;
+            << QStringList{Reply + QStringLiteral(" 55 AA 55")} << ReplyVerdict::Good << 1 << Reply << 0;
         // The first attempt's reply comes after its timeout: it is thrown away, and the retry
         // gets its own.
         QTest::newRow("late reply of the first attempt")
-            << QStringList{QStringLiteral("~%1 ").arg(TimeoutMs + 50) + LateReply, Reply} << ReplyFault::None << 2
+            << QStringList{QStringLiteral("~%1 ").arg(TimeoutMs + 50) + LateReply, Reply} << ReplyVerdict::Good << 2
             << Reply << 0;
         // Later still: the late reply comes after the guard, inside the retry's exchange, and
         // the retry's own follows it. The first is out of step, the third attempt counts once the
-        // line has stayed quiet after it; with its reply doubled as well the retries are spent.
+        // line has stayed quiet after it; with its reply doubled (a whole second reply in the same
+        // read) the retries are spent.
         const QString afterGuard = QStringLiteral("~%1 ").arg(2 * TimeoutMs + 50) + LateReply;
         QTest::newRow("late reply inside the retry's exchange")
-            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply} << ReplyFault::None << 3 << Reply << 0;
+            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply} << ReplyVerdict::Good << 3 << Reply << 0;
         QTest::newRow("replies out of step every time")
-            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply + QStringLiteral(" ~5 ") + Reply}
-            << ReplyFault::OutOfStep << 3 << Reply << 0;
+            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply + QStringLiteral(" ") + Reply}
+            << ReplyVerdict::Doubtful << 3 << Reply << 0;
     }
     void exchange()
     {
         QFETCH(QStringList, scripts);
-        QFETCH(ReplyFault, fault);
+        QFETCH(ReplyVerdict, fault);
         QFETCH(int, attempts);
         QFETCH(QString, reply);
         QFETCH(int, exceptionCode);
@@ -114,7 +115,7 @@ private slots:
         PtyPair pty;
         rtu::SerialComm port;
         openOn(port, pty);
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setBaud(Baud);
         exchanger.setTimeoutMs(TimeoutMs);
         exchanger.setRetries(2);
@@ -122,15 +123,15 @@ private slots:
         // The peer answers this row's attempts, then the follow-up exchange.
         ScriptedPeer peer(pty, scripts + QStringList{FollowUpReply});
 
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
-        QCOMPARE(outcome.check.fault, fault);
-        QCOMPARE(int(outcome.check.exceptionCode), exceptionCode);
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        QCOMPARE(outcome.verdict, fault);
+        QCOMPARE(int(outcome.exceptionCode), exceptionCode);
         QCOMPARE(outcome.attempts, attempts);
         QCOMPARE(outcome.reply, bytesOf(reply));
         QVERIFY(!outcome.portLost);
 
-        const rtu::ExchangeOutcome next = exchanger.run(rtu::RequestKind::RegisterRead, Request);
-        QCOMPARE(next.check.fault, ReplyFault::None);
+        const rtu::ExchangeRecord next = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        QCOMPARE(next.verdict, ReplyVerdict::Good);
         QCOMPARE(next.reply, bytesOf(FollowUpReply));
         QCOMPARE(next.attempts, 1);
         peer.join();
@@ -144,13 +145,13 @@ private slots:
         PtyPair pty;
         rtu::SerialComm port;
         openOn(port, pty);
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setBaud(Baud);
         QCOMPARE(exchanger.frameGapUs(), qint64(1823));
         ScriptedPeer peer(pty, {Reply, Reply, Reply, Reply});
         qint64 lastByteUs = -1;
         for (int i = 0; i < 4; ++i) {
-            const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+            const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
             QVERIFY(outcome.ok());
             if (lastByteUs >= 0) {
                 const qint64 gap = outcome.writtenUs - lastByteUs;
@@ -177,13 +178,13 @@ private slots:
         PtyPair pty;
         rtu::SerialComm port;
         openOn(port, pty);
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setBaud(Baud);
         exchanger.setTimeoutMs(5000);
         ScriptedPeer peer(pty, {script});
         QElapsedTimer clock;
         clock.start();
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(outcome.ok(), good);
         QCOMPARE(outcome.attempts, 1);
@@ -195,16 +196,16 @@ private slots:
         PtyPair pty;
         rtu::SerialComm port;
         openOn(port, pty);
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setBaud(Baud);
         exchanger.setTimeoutMs(300);
         exchanger.setRetries(1);
         const double before = cpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         const double used = cpuSeconds() - before;
-        QCOMPARE(outcome.check.fault, ReplyFault::Missing);
+        QCOMPARE(outcome.verdict, ReplyVerdict::Missing);
         QCOMPARE(outcome.attempts, 2);
         QVERIFY(clock.elapsed() >= 900); // two timeouts and the guard between them
         QVERIFY2(used < 0.1, qPrintable(QString::number(used)));
@@ -217,7 +218,7 @@ private slots:
         PtyPair pty;
         rtu::SerialComm port;
         openOn(port, pty);
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setBaud(Baud);
         exchanger.setTimeoutMs(50);
         exchanger.setRetries(1);
@@ -231,12 +232,12 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         const qint64 elapsed = clock.elapsed();
         stop = true;
         noise.join();
         QCOMPARE(outcome.attempts, 2);
-        QCOMPARE(outcome.check.fault, ReplyFault::WrongAddress);
+        QCOMPARE(outcome.verdict, ReplyVerdict::WrongAddress);
         QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
     }
 
@@ -248,7 +249,7 @@ private slots:
         PtyPair pty;
         rtu::SerialComm port;
         openOn(port, pty);
-        rtu::Exchanger exchanger(port);
+        rtu::Exchanger exchanger(port.port());
         exchanger.setBaud(Baud);
         exchanger.setTimeoutMs(200);
         exchanger.setRetries(2);
@@ -257,7 +258,7 @@ private slots:
         testsupport::ChatteringPeer noise(pty, 50);
         QElapsedTimer clock;
         clock.start();
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         const qint64 elapsed = clock.elapsed();
         noise.stop();
         QVERIFY(outcome.lineNeverQuiet);
@@ -273,8 +274,8 @@ private slots:
     void closedPort()
     {
         rtu::SerialComm port;
-        rtu::Exchanger exchanger(port);
-        const rtu::ExchangeOutcome outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        rtu::Exchanger exchanger(port.port());
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         QVERIFY(outcome.portLost);
         QCOMPARE(outcome.attempts, 0);
         QVERIFY(!outcome.ok());
