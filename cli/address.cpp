@@ -4,6 +4,9 @@
 
 #include "acquisition/registerread.h"
 #include "address/addressframes.h"
+#include "exchange/busscan.h"
+
+#include <QEventLoop>
 
 #include <cstdio>
 #include <unistd.h>
@@ -87,6 +90,55 @@ struct Progress {
     }
 };
 
+struct ScanResult {
+    rtu::ScanEnd end = rtu::ScanEnd::Done;
+    QList<Row> rows;
+};
+
+// The bus scan of the window, on this session's line: an exception from an address is an
+// answer too (a module is there); any other misfit is said on standard error.
+ScanResult scanWith(Session &session, const rtu::ScanPlan &plan)
+{
+    rtu::BusScan scan(session.exchanger(), session.port());
+    scan.switchBaud = [&session](int baud) { session.setBaud(baud); };
+    scan.restoreLine = [] {};
+    const Progress progress;
+    ScanResult result;
+    int done = 0;
+    QObject::connect(&scan, &rtu::BusScan::probing, [&](int address, int baud) {
+        progress.show(baud, address, ++done, plan.count(), int(result.rows.size()));
+    });
+    QObject::connect(&scan, &rtu::BusScan::found, [&](const rtu::ScanHit &hit) {
+        result.rows.append({Cell::number(hit.baud), Cell::number(hit.address)});
+    });
+    QObject::connect(&scan, &rtu::BusScan::misfit, [&](const rtu::ScanMisfit &misfit) {
+        if (misfit.verdict == rtu::ReplyVerdict::Exception) {
+            result.rows.append({Cell::number(misfit.baud), Cell::number(misfit.address)});
+            return;
+        }
+        rtu::ExchangeRecord record;
+        record.request = rtu::BusScan::probe(quint8(misfit.address), plan.function);
+        record.verdict = misfit.verdict;
+        record.exceptionCode = misfit.exceptionCode;
+        record.attempts = misfit.attempts;
+        session.reportFailure(QStringLiteral("address %1").arg(misfit.address), record);
+    });
+    QEventLoop loop;
+    QObject::connect(&scan, &rtu::BusScan::finished, &loop, [&](rtu::ScanEnd end) {
+        result.end = end;
+        loop.quit();
+    });
+    const auto interrupted = QObject::connect(&session, &Session::interruptedNow, &scan, &rtu::BusScan::cancel);
+    if (!scan.start(plan))
+        return {rtu::ScanEnd::PortLost, {}};
+    loop.exec();
+    QObject::disconnect(interrupted);
+    progress.clear();
+    if (session.interrupted())
+        result.end = rtu::ScanEnd::Cancelled;
+    return result;
+}
+
 } // namespace
 
 int runAddress(Args &args, Session &session)
@@ -138,40 +190,23 @@ int runScan(Args &args, Session &session)
         return Usage;
     if (const int opened = session.open(); opened != Done)
         return opened;
-    // Each address answers with its own: a late reply cannot pass for the next address's, so
-    // the line need only fall quiet between them, and one attempt is the default.
-    session.exchanger().setLateReplyGuardMs(0);
-    if (!session.retriesGiven())
-        session.exchanger().setRetries(0);
-
-    const Progress progress;
-    QList<Row> rows;
-    int done = 0;
-    const int total = int(addresses->size() * bauds->size());
-    for (const int baud : *bauds) {
-        session.setBaud(baud);
-        for (const int address : *addresses) {
-            progress.show(baud, address, ++done, total, int(rows.size()));
-            const rtu::ExchangeRecord outcome = session.exchange(
-                rtu::RequestKind::RegisterRead,
-                acquisition::registerReadRequest(quint8(address), quint8(*function), 1, 1, 1));
-            if (session.interrupted()) {
-                progress.clear();
-                return Interrupted;
-            }
-            if (outcome.portLost) {
-                progress.clear();
-                session.reportFailure(QStringLiteral("scan"), outcome);
-                return PortFailed;
-            }
-            // An exception from the address is an answer too: a module is there.
-            if (outcome.ok() || outcome.verdict == rtu::ReplyVerdict::Exception)
-                rows.append({Cell::number(baud), Cell::number(address)});
-            else if (outcome.verdict != rtu::ReplyVerdict::Missing)
-                session.reportFailure(QStringLiteral("address %1").arg(address), outcome);
-        }
+    rtu::ScanPlan plan;
+    plan.addresses = *addresses;
+    plan.bauds = *bauds;
+    plan.function = quint8(*function);
+    plan.replyWaitMs = session.exchanger().timeoutMs();
+    // Each address answers with its own: one attempt is the default.
+    plan.retries = session.retriesGiven() ? session.exchanger().retries() : 0;
+    const ScanResult result = scanWith(session, plan);
+    if (result.end == rtu::ScanEnd::Cancelled)
+        return Interrupted;
+    if (result.end == rtu::ScanEnd::PortLost) {
+        rtu::ExchangeRecord lost;
+        lost.portLost = true;
+        session.reportFailure(QStringLiteral("scan"), lost);
+        return PortFailed;
     }
-    progress.clear();
+    const QList<Row> &rows = result.rows;
     Printer printer(*format, {QStringLiteral("baud"), QStringLiteral("address")});
     printer.print(rows);
     printer.finish();

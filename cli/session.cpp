@@ -296,6 +296,7 @@ void Session::interrupt()
 {
     interrupted_ = true;
     exchanger_.abort();
+    emit interruptedNow();
     if (pauseLoop_)
         pauseLoop_->quit();
 }

@@ -56,6 +56,7 @@ public:
     int baud() const { return baud_; }
     bool retriesGiven() const { return retriesGiven_; }
     rtu::Exchanger &exchanger() { return exchanger_; }
+    rtu::Port &port() { return port_; }
 
     // Another baud rate for the open port (a scan).
     void setBaud(int baud);
@@ -74,6 +75,9 @@ public:
     // SIGINT or SIGTERM: the running exchange and any pause end at once.
     void interrupt();
     bool interrupted() const { return interrupted_; }
+
+signals:
+    void interruptedNow();
 
 private:
     static SettingsUse settingsUse(const Args &args);

@@ -138,12 +138,14 @@ void BusScan::onFinished(const ExchangeRecord &record)
     pending_ = false;
     if (record.portLost)
         return finish(ScanEnd::PortLost);
+    if (record.aborted)
+        return finish(ScanEnd::Cancelled);
     const int address = addresses_.at(done_ % int(addresses_.size()));
     if (record.verdict == ReplyVerdict::Good) {
         ++hits_;
         emit found({address, baud_, quint16((quint8(record.reply[3]) << 8) | quint8(record.reply[4]))});
     } else if (!record.reply.isEmpty()) {
-        emit misfit({address, baud_, record.verdict, record.exceptionCode, quint8(record.reply[0])});
+        emit misfit({address, baud_, record.verdict, record.exceptionCode, quint8(record.reply[0]), record.attempts});
     }
     ++done_;
     emit progress(done_, plan_.count());

@@ -45,6 +45,7 @@ struct ScanMisfit {
     ReplyVerdict verdict = ReplyVerdict::Short;
     quint8 exceptionCode = 0;
     quint8 answeredBy = 0; // the address byte of the reply
+    int attempts = 1;
 };
 
 enum class ScanEnd { Done, Cancelled, PortLost };
