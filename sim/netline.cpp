@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "netline.h"
 
+#include "modbus/framecodec.h"
 #include "modbus/replycheck.h"
 
 #include <QTcpServer>
@@ -104,7 +105,10 @@ void NetLine::readable()
         transaction_ = adu.transaction;
         unit_ = adu.unit;
         reply_.clear();
-        emit received(rtu::rtuFrameOf(adu.unit, adu.pdu));
+        // The gateway's side of the module's line: the frame with its CRC, as the module reads it.
+        QByteArray frame = char(adu.unit) + adu.pdu;
+        rtu::putCrc(frame, qint16(frame.size() - 1));
+        emit received(frame);
     }
 }
 

@@ -29,7 +29,7 @@ ReadingCheck checkReadings(const rtu::ExchangeRecord &record)
         check.refusal = ReadingRefusal::Doubtful;
         return check;
     }
-    const rtu::ReplyCheck reply = rtu::checkReply(record.kind, record.request, record.reply);
+    const rtu::ReplyCheck reply = rtu::checkReply(record.kind, record.request, record.reply, record.framing);
     if (!reply.ok()) {
         check.refusal = ReadingRefusal::BadReply;
         check.verdict = reply.verdict;

@@ -23,12 +23,12 @@ int msUntil(qint64 dueUs, qint64 nowUs)
 }
 
 // The bytes start with a reply to request that passes its checks, or a Modbus exception.
-bool holdsWholeReply(RequestKind kind, const QByteArray &request, const QByteArray &bytes, int awaited)
+bool holdsWholeReply(const ExchangeRecord &record, const QByteArray &bytes)
 {
-    const int end = replyEnd(awaited, request, bytes);
+    const int end = replyEnd(record.awaited, record.request, bytes);
     if (end <= 0 || bytes.size() < end)
         return false;
-    const ReplyVerdict verdict = checkReply(kind, request, bytes.left(end)).verdict;
+    const ReplyVerdict verdict = checkReply(record.kind, record.request, bytes.left(end), record.framing).verdict;
     return verdict == ReplyVerdict::Good || verdict == ReplyVerdict::Exception;
 }
 
@@ -50,6 +50,7 @@ Exchanger::Exchanger(Port &port, QObject *parent) : QObject(parent), port_(port)
         TrafficChunk stray = chunk(Direction::Received, bytes);
         stray.kind = RequestKind::None;
         stray.exchange = 0;
+        stray.foreignAdu = true;
         emit bytesReceived(stray);
     });
 }
@@ -247,6 +248,7 @@ quint64 Exchanger::writeNow()
     r.id = ++lastId_;
     r.port = portNumber_;
     r.device = device_;
+    r.framing = port_.framing();
     r.awaited = awaited;
     r.reply.clear();
     r.tail.clear();
@@ -427,7 +429,7 @@ void Exchanger::closeAttempt(CloseReason reason)
     ExchangeRecord &r = current_;
     r.closedUs = monotonicMicros();
     r.reason = reason;
-    const ReplyCheck check = checkReply(r.kind, r.request, r.reply);
+    const ReplyCheck check = checkReply(r.kind, r.request, r.reply, r.framing);
     r.verdict = check.verdict;
     r.exceptionCode = check.exceptionCode;
     const bool whole = reason == CloseReason::Complete;
@@ -439,7 +441,7 @@ void Exchanger::closeAttempt(CloseReason reason)
         return;
     }
     // A whole further reply behind this one: this one may have been a late reply.
-    if (holdsWholeReply(r.kind, r.request, behind_, r.awaited)) {
+    if (holdsWholeReply(r, behind_)) {
         doubt(r);
         decide();
         return;
@@ -638,6 +640,7 @@ TrafficChunk Exchanger::chunk(Direction direction, const QByteArray &bytes) cons
     c.port = portNumber_;
     c.device = device_;
     c.direction = direction;
+    c.framing = port_.framing();
     if (state_ == State::AwaitingReply) {
         c.kind = current_.kind;
         c.exchange = current_.id;

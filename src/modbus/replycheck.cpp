@@ -72,8 +72,9 @@ bool crcChecks(const QByteArray &frame)
     return at(frame, frame.size() - 2) == crc.CrcLow && at(frame, frame.size() - 1) == crc.CrcHigh;
 }
 
-ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteArray &reply)
+ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteArray &reply, Framing framing)
 {
+    const bool crcOnWire = framing == Framing::Rtu;
     if (reply.isEmpty())
         return {ReplyVerdict::Missing};
     const bool anyAddress = at(request, 0) == WildcardAddress;
@@ -84,7 +85,7 @@ ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteAr
             return {ReplyVerdict::Short};
         if (reply.size() > ExceptionReplyLength)
             return {ReplyVerdict::Long};
-        if (!crcChecks(reply))
+        if (crcOnWire && !crcChecks(reply))
             return {ReplyVerdict::BadCrc};
         return {ReplyVerdict::Exception, at(reply, 2)};
     }
@@ -95,7 +96,7 @@ ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteAr
         return {ReplyVerdict::Short};
     if (reply.size() > length)
         return {ReplyVerdict::Long};
-    if (!crcChecks(reply))
+    if (crcOnWire && !crcChecks(reply))
         return {ReplyVerdict::BadCrc};
     if (!headMatches(kind, request, reply))
         return {ReplyVerdict::Mismatch};
@@ -104,7 +105,7 @@ ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteAr
 
 void judgeReply(ExchangeRecord &record)
 {
-    const ReplyCheck check = checkReply(record.kind, record.request, record.reply);
+    const ReplyCheck check = checkReply(record.kind, record.request, record.reply, record.framing);
     record.verdict = check.verdict;
     record.exceptionCode = check.exceptionCode;
 }

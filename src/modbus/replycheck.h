@@ -26,7 +26,9 @@ constexpr quint8 WildcardAddress = 250;
 
 // Checks reply against request. A request to the wildcard address 250 takes a reply from any
 // address (the module answers with its own).
-ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteArray &reply);
+// Over Modbus TCP (Framing::Mbap) there is no CRC to check: the link has checked the header.
+ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteArray &reply,
+                      Framing framing = Framing::Rtu);
 
 // Fills a record's verdict (and exception code) from the checks of checkReply.
 void judgeReply(ExchangeRecord &record);

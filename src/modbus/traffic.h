@@ -26,6 +26,12 @@ enum class RequestKind {
 
 enum class Direction { Sent, Received };
 
+// What a link's framing carries, and so what a reply's checks can know. RTU: every byte as on
+// the serial line, the CRC-16 included. MBAP (Modbus TCP): the transaction, unit and length of
+// the header, checked by the link; no CRC crosses the network, and the two bytes where an RTU
+// frame has it are zero.
+enum class Framing { Rtu, Mbap };
+
 // Monotonic microseconds since the first call in this process.
 qint64 monotonicMicros();
 
@@ -41,6 +47,9 @@ struct TrafficChunk {
     // bytes of no request, which nothing but the record of the line sees.
     quint64 doubts = 0;
     bool extra = false;
+    Framing framing = Framing::Rtu;
+    // A Modbus TCP reply whose transaction or unit id answers no request of ours.
+    bool foreignAdu = false;
     QByteArray bytes;
 };
 
@@ -78,6 +87,7 @@ struct ExchangeRecord {
     quint8 exceptionCode = 0;
     CloseReason reason = CloseReason::TimeUp;
     bool probe = false;       // a bus scan's probe
+    Framing framing = Framing::Rtu; // of the link the exchange ran over
     // Of a reply-driven exchange with its retries: the record is its last attempt's.
     int attempts = 0;
     bool portLost = false;    // the port was closed, or closed itself, under the exchange

@@ -36,18 +36,13 @@ QString portText(int port, const QString &device)
     return name + (rtu::isNetAddress(device) ? QStringLiteral(" → ") : QStringLiteral(" ")) + device;
 }
 
-bool throughGateway(const QString &device)
-{
-    return device.startsWith(QLatin1String("modbus-tcp://"), Qt::CaseInsensitive);
-}
-
 QString chunkMeaning(const rtu::TrafficChunk &c, bool sent)
 {
-    const bool gateway = throughGateway(c.device);
-    // What a gateway hands on is an RTU frame with its CRC (a late reply); the rest of its
+    const bool gateway = c.framing == rtu::Framing::Mbap;
+    // What a gateway hands on is a reply laid out as an RTU frame (a late one); the rest of its
     // stray bytes are Modbus TCP replies to no open request.
     if (!sent)
-        return gateway && !rtu::crcChecks(c.bytes) ? strayGatewayMeaning() : strayMeaning(c);
+        return c.foreignAdu ? strayGatewayMeaning() : strayMeaning(c);
     const QString meaning = requestMeaning(c.kind, c.bytes);
     return gateway ? meaning + gatewayNote(c.bytes) : meaning;
 }

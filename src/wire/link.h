@@ -4,6 +4,8 @@
 // and says when it is gone; the receive buffer, thresholds and events are the component's, the
 // same over every link.
 
+#include "modbus/traffic.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -37,6 +39,7 @@ public:
     // A serial line takes them; a network link has none and keeps them unused.
     virtual void applyLine(const LineSettings &line) { Q_UNUSED(line); }
     virtual bool isNetwork() const { return false; }
+    virtual Framing framing() const { return Framing::Rtu; }
 
     virtual qint64 bytesAvailable() const = 0;
     virtual QByteArray readAll() = 0;

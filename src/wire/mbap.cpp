@@ -45,11 +45,9 @@ QByteArray mbapRequest(quint16 transaction, const QByteArray &rtuFrame)
     return adu + pdu;
 }
 
-QByteArray rtuFrameOf(quint8 unit, const QByteArray &pdu)
+QByteArray rtuLayoutOf(quint8 unit, const QByteArray &pdu)
 {
-    QByteArray frame = char(unit) + pdu;
-    putCrc(frame, qint16(frame.size() - 1));
-    return frame;
+    return char(unit) + pdu + QByteArray(2, '\0');
 }
 
 QList<MbapAdu> MbapStream::feed(const QByteArray &bytes, QByteArray *garbage)

@@ -25,8 +25,10 @@ constexpr int MbapHeaderLength = 7;
 QByteArray mbapRequest(quint16 transaction, const QByteArray &rtuFrame);
 // The PDU of an RTU frame, as mbapRequest sends it.
 QByteArray rtuPdu(const QByteArray &rtuFrame);
-// The RTU frame an ADU stands for: unit id, PDU and a CRC-16 computed for them.
-QByteArray rtuFrameOf(quint8 unit, const QByteArray &pdu);
+// The bytes of an ADU laid out as an RTU frame, so every reader finds its fields where a serial
+// line puts them: unit id, PDU, and two zero bytes where the CRC-16 would be. None came over
+// the network, and none is made up.
+QByteArray rtuLayoutOf(quint8 unit, const QByteArray &pdu);
 
 // Cuts a TCP byte stream into ADUs, whatever segments it came in.
 class MbapStream {

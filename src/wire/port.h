@@ -28,6 +28,7 @@ public:
     // A network link is connecting: a second open is refused meanwhile.
     bool opening() const { return opening_; }
     bool isNetwork() const;
+    Framing framing() const { return isOpen() ? link_->framing() : Framing::Rtu; }
     QString name() const { return name_; }
     void applyLine(const LineSettings &line);
     const LineSettings &line() const { return line_; }

@@ -227,7 +227,7 @@ void TcpLink::onReadyRead()
         }
         // One reply per request: a second copy is stray.
         awaited_.reset();
-        frames_ += rtuFrameOf(adu.unit, adu.pdu);
+        frames_ += rtuLayoutOf(adu.unit, adu.pdu);
     }
     if (!frames_.isEmpty())
         emit readyRead();

@@ -21,6 +21,7 @@ namespace rtu {
 class TcpLink : public Link {
     Q_OBJECT
 public:
+    Framing framing() const override { return modbus() ? Framing::Mbap : Framing::Rtu; }
     static constexpr int ConnectTimeoutMs = 3000;
     // A connection whose sent bytes stay unacknowledged this long is dead (a pulled cable
     // sends no FIN); an idle one is probed after KeepIdleS and given up after KeepCount

@@ -85,6 +85,29 @@ private slots:
         QCOMPARE(int(check.exceptionCode), exceptionCode);
     }
 
+    // Over Modbus TCP no CRC crosses the network: the two bytes where it stands are zero and
+    // are not checked; everything else is.
+    void overModbusTcp_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<ReplyVerdict>("overMbap");
+        QTest::addColumn<ReplyVerdict>("overRtu");
+        QTest::newRow("reply laid out") << hex("01 04 04 09 C4 FF 38 00 00") << ReplyVerdict::Good << ReplyVerdict::BadCrc;
+        QTest::newRow("another unit") << hex("02 04 04 09 C4 FF 38 00 00") << ReplyVerdict::WrongAddress
+                                      << ReplyVerdict::WrongAddress;
+        QTest::newRow("exception") << hex("01 84 02 00 00") << ReplyVerdict::Exception << ReplyVerdict::BadCrc;
+        QTest::newRow("short") << hex("01 04 04 09 C4") << ReplyVerdict::Short << ReplyVerdict::Short;
+    }
+    void overModbusTcp()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(ReplyVerdict, overMbap);
+        QFETCH(ReplyVerdict, overRtu);
+        const QByteArray request = hex("01 04 01 01 00 02 21 F7");
+        QCOMPARE(rtu::checkReply(RequestKind::RegisterRead, request, reply, rtu::Framing::Mbap).verdict, overMbap);
+        QCOMPARE(rtu::checkReply(RequestKind::RegisterRead, request, reply).verdict, overRtu);
+    }
+
     void lengths_data()
     {
         QTest::addColumn<RequestKind>("kind");

@@ -154,7 +154,8 @@ private slots:
     }
 
     // MBAP out: transaction id counting up, protocol 0, length, unit id, the PDU (a trailer
-    // left out); a matching reply comes up as its RTU frame with a CRC computed for it.
+    // left out); a matching reply comes up laid out as an RTU frame, with zeros where the CRC
+    // would be (none crossed the network), and the record says it came over MBAP.
     void modbusTcpFraming()
     {
         Peer peer;
@@ -172,7 +173,8 @@ private slots:
         peer.received.clear();
         const rtu::ExchangeRecord second = exchanger.run(rtu::RequestKind::RegisterRead, Request);
         QVERIFY(second.ok());
-        QCOMPARE(second.reply, Reply);
+        QCOMPARE(second.reply, Reply.chopped(2) + QByteArray(2, '\0'));
+        QCOMPARE(second.framing, rtu::Framing::Mbap);
         QCOMPARE(peer.received, hex("00 02 00 00 00 06 01 04 01 01 00 02"));
         QCOMPARE(rtu::mbapRequest(3, Search), hex("00 03 00 00 00 06 01 06 0C 01 00 01"));
     }
