@@ -7,7 +7,7 @@ namespace acquisition {
 
 int hundredths(quint16 r)
 {
-    if (r == 0xFFFF)
+    if (r == AbsentSensor)
         return 0;
     if (r > 40000)
         return int(r) - 65536;
