@@ -1,22 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output.h"
 
+#include "formats/json.h"
+
 #include <cstdio>
 
 namespace ctl {
-
-QString isoTime(const QDateTime &time)
-{
-    // A local time prints no offset in Qt 6.4; the same moment as an offset time does.
-    const QDateTime local = time.toLocalTime();
-    const QDateTime withOffset = local.toOffsetFromUtc(local.offsetFromUtc());
-    QString text = withOffset.toString(Qt::ISODateWithMs);
-    if (text.endsWith(QLatin1Char('Z'))) {
-        text.chop(1);
-        text += QStringLiteral("+00:00");
-    }
-    return text;
-}
 
 namespace {
 
@@ -70,26 +59,6 @@ QByteArray Printer::csvField(const QString &text)
     return '"' + quoted.toUtf8() + '"';
 }
 
-QByteArray Printer::jsonString(const QString &text)
-{
-    QByteArray out = "\"";
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
-            else
-                out += QString(c).toUtf8();
-        }
-    }
-    return out + '"';
-}
-
 QByteArray Printer::tableBlock(const QList<Row> &rows) const
 {
     QList<qsizetype> widths;
@@ -136,15 +105,18 @@ QByteArray Printer::csvRows(const QList<Row> &rows) const
 
 QByteArray Printer::jsonObject(const Row &row) const
 {
-    QByteArrayList members;
+    rtu::JsonObject object;
     for (int i = 0; i < row.size() && i < columns_.size(); ++i) {
         const Cell &cell = row[i];
-        const QByteArray value = cell.kind == Cell::Kind::Null ? QByteArray("null")
-            : cell.kind == Cell::Kind::Number               ? cell.text.toLatin1()
-                                                            : jsonString(cell.text);
-        members.append(jsonString(columns_[i]) + ':' + value);
+        const QByteArray key = columns_[i].toUtf8();
+        if (cell.kind == Cell::Kind::Null)
+            object.null(key);
+        else if (cell.kind == Cell::Kind::Number)
+            object.decimal(key, cell.text.toLatin1());
+        else
+            object.text(key, cell.text.toUtf8());
     }
-    return '{' + members.join(',') + '}';
+    return object.bytes();
 }
 
 void Printer::print(const QList<Row> &rows)

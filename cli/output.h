@@ -4,7 +4,6 @@
 // JSON, each block flushed as soon as it is written.
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,9 +24,6 @@ struct Cell {
 };
 
 using Row = QList<Cell>;
-
-// ISO 8601 local time with milliseconds and the offset from UTC: 2026-12-31T10:15:02.123+08:00.
-QString isoTime(const QDateTime &time);
 
 // One point of the InfluxDB line protocol: measurement,tag=value,... field=value,... time in
 // nanoseconds. Tags and fields are written in the order given, escaped as the protocol wants;
@@ -52,7 +48,6 @@ public:
     void finish();
 
     static QByteArray csvField(const QString &text);
-    static QByteArray jsonString(const QString &text);
 
 private:
     QByteArray tableBlock(const QList<Row> &rows) const;

@@ -4,8 +4,10 @@
 #include "output.h"
 
 #include "files/filelayout.h"
+#include "formats/isotime.h"
 #include "modbus/framecodec.h"
 #include "mscomm/portopen.h"
+#include "wire/portmap.h"
 #include "wire/portname.h"
 
 #include <QDateTime>
@@ -128,7 +130,7 @@ int Session::configure(Args &args)
 
     if (args.has(QStringLiteral("port"))) {
         portName_ = args.text(QStringLiteral("port"));
-    } else if (comm_ && comm_->PortNumber >= 1 && comm_->PortNumber <= rtu::SerialComm::MaxPortNumber) {
+    } else if (comm_ && comm_->PortNumber >= 1 && comm_->PortNumber <= rtu::MaxPortNumber) {
         portName_ = QStringLiteral("COM%1").arg(comm_->PortNumber);
     } else {
         complain(QStringLiteral("no port: give --port DEVICE or --port COMn (no comm.set in %1)").arg(settingsFolder_));
@@ -178,9 +180,9 @@ int Session::loadCommSettings(const SettingsUse &use)
         complain(QStringLiteral("%1: the baud must be 9600 or 19200, not %2").arg(file.path).arg(comm_->BaudRate));
         return Usage;
     }
-    if (use.port && (comm_->PortNumber < 1 || comm_->PortNumber > rtu::SerialComm::MaxPortNumber)) {
+    if (use.port && (comm_->PortNumber < 1 || comm_->PortNumber > rtu::MaxPortNumber)) {
         complain(QStringLiteral("%1: port numbers run from 1 to %2, not %3")
-                     .arg(file.path).arg(rtu::SerialComm::MaxPortNumber).arg(comm_->PortNumber));
+                     .arg(file.path).arg(rtu::MaxPortNumber).arg(comm_->PortNumber));
         return Usage;
     }
     return Done;
@@ -304,7 +306,8 @@ void Session::logFrame(const char *direction, const QByteArray &bytes, const QSt
 {
     if (!verbose_)
         return;
-    QString line = isoTime(QDateTime::currentDateTime()) + QLatin1Char(' ') + QLatin1String(direction);
+    QString line = QString::fromLatin1(rtu::isoTimeText(QDateTime::currentDateTime())) + QLatin1Char(' ')
+        + QLatin1String(direction);
     line += bytes.isEmpty() ? QStringLiteral(" (nothing)") : rtu::stateText(bytes);
     if (!note.isEmpty())
         line += QStringLiteral("  [%1]").arg(note);
