@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output.h"
 
+#include "acquisition/readings.h"
 #include "formats/json.h"
 
 #include <cstdio>
@@ -36,6 +37,19 @@ QByteArray influxLine(const InfluxPoint &point)
     line += QLatin1Char(' ') + fields.join(QLatin1Char(',')) + QLatin1Char(' ')
         + QString::number(point.nanoseconds) + QLatin1Char('\n');
     return line.toUtf8();
+}
+
+QByteArray influxReading(const SensorReading &reading)
+{
+    if (reading.raw == acquisition::AbsentSensor)
+        return {};
+    return influxLine({QStringLiteral("qt6400"),
+                       {{QStringLiteral("address"), QString::number(reading.address)},
+                        {QStringLiteral("channel"), QString::number(reading.channel)},
+                        {QStringLiteral("sensor"), QString::number(reading.sensor)}},
+                       {{QStringLiteral("raw"), QString::number(reading.raw) + QLatin1Char('i')},
+                        {QStringLiteral("value"), reading.value}},
+                       reading.time.toMSecsSinceEpoch() * 1000000});
 }
 
 Printer::Printer(Format format, QStringList columns, bool streaming)

@@ -4,6 +4,7 @@
 // JSON, each block flushed as soon as it is written.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,21 @@ struct InfluxPoint {
     qint64 nanoseconds = 0;
 };
 QByteArray influxLine(const InfluxPoint &point);
+
+// One register of a good read reply, from which every format of read writes its row.
+struct SensorReading {
+    QDateTime time;
+    int address = 0;
+    int channel = 0;
+    int sensor = 0;
+    quint16 raw = 0;
+    QString value; // the window decoder's text, two decimals
+};
+
+// The reading as a point "qt6400" with the tags address, channel and sensor and the fields raw
+// (an integer) and value, at its time to the millisecond; nothing for an absent sensor, which
+// has no reading, not 0.
+QByteArray influxReading(const SensorReading &reading);
 
 class Printer {
 public:

@@ -48,16 +48,6 @@ std::optional<ReadRequest> readRequestOf(Args &args, const Session &session)
     return request;
 }
 
-// One register of a good reply, from which every format writes its row.
-struct SensorReading {
-    QDateTime time;
-    int address = 0;
-    int channel = 0;
-    int sensor = 0;
-    quint16 raw = 0;
-    QString value; // the window decoder's text
-};
-
 // The readings of one channel's good reply, with the window's decoder for the values.
 QList<SensorReading> readingsOf(const QByteArray &reply, int channel, const ReadRequest &request)
 {
@@ -110,20 +100,11 @@ int readRound(Session &session, const ReadRequest &request, QList<SensorReading>
     return code;
 }
 
-// The readings as InfluxDB points, one a present sensor: an absent one has no reading, not 0.
 void printInflux(const QList<SensorReading> &readings)
 {
     QByteArray out;
-    for (const SensorReading &r : readings) {
-        if (r.raw == AbsentSensor)
-            continue;
-        out += influxLine({QStringLiteral("qt6400"),
-                           {{QStringLiteral("address"), QString::number(r.address)},
-                            {QStringLiteral("channel"), QString::number(r.channel)},
-                            {QStringLiteral("sensor"), QString::number(r.sensor)}},
-                           {{QStringLiteral("raw"), QString::number(r.raw) + QLatin1Char('i')}, {QStringLiteral("value"), r.value}},
-                           r.time.toMSecsSinceEpoch() * 1000000});
-    }
+    for (const SensorReading &reading : readings)
+        out += influxReading(reading);
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
 }
