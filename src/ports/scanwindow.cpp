@@ -38,7 +38,7 @@ std::optional<int> addressBox(const QLineEdit *box)
 {
     bool ok = false;
     const int value = box->text().trimmed().toInt(&ok);
-    if (!ok || value < 1 || value > rtu::HighestAddress)
+    if (!ok || value < rtu::LowestAddress || value > rtu::HighestAddress)
         return std::nullopt;
     return value;
 }
