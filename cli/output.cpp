@@ -1,22 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output.h"
 
+#include "acquisition/readings.h"
+#include "formats/json.h"
+
 #include <cstdio>
 
 namespace ctl {
-
-QString isoTime(const QDateTime &time)
-{
-    // A local time prints no offset in Qt 6.4; the same moment as an offset time does.
-    const QDateTime local = time.toLocalTime();
-    const QDateTime withOffset = local.toOffsetFromUtc(local.offsetFromUtc());
-    QString text = withOffset.toString(Qt::ISODateWithMs);
-    if (text.endsWith(QLatin1Char('Z'))) {
-        text.chop(1);
-        text += QStringLiteral("+00:00");
-    }
-    return text;
-}
 
 namespace {
 
@@ -49,6 +39,19 @@ QByteArray influxLine(const InfluxPoint &point)
     return line.toUtf8();
 }
 
+QByteArray influxReading(const SensorReading &reading)
+{
+    if (reading.raw == acquisition::AbsentSensor)
+        return {};
+    return influxLine({QStringLiteral("qt6400"),
+                       {{QStringLiteral("address"), QString::number(reading.address)},
+                        {QStringLiteral("channel"), QString::number(reading.channel)},
+                        {QStringLiteral("sensor"), QString::number(reading.sensor)}},
+                       {{QStringLiteral("raw"), QString::number(reading.raw) + QLatin1Char('i')},
+                        {QStringLiteral("value"), reading.value}},
+                       reading.time.toMSecsSinceEpoch() * 1000000});
+}
+
 Printer::Printer(Format format, QStringList columns, bool streaming)
     : format_(format), columns_(std::move(columns)), streaming_(streaming)
 {
@@ -68,26 +71,6 @@ QByteArray Printer::csvField(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return '"' + quoted.toUtf8() + '"';
-}
-
-QByteArray Printer::jsonString(const QString &text)
-{
-    QByteArray out = "\"";
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
-            else
-                out += QString(c).toUtf8();
-        }
-    }
-    return out + '"';
 }
 
 QByteArray Printer::tableBlock(const QList<Row> &rows) const
@@ -136,15 +119,18 @@ QByteArray Printer::csvRows(const QList<Row> &rows) const
 
 QByteArray Printer::jsonObject(const Row &row) const
 {
-    QByteArrayList members;
+    rtu::JsonObject object;
     for (int i = 0; i < row.size() && i < columns_.size(); ++i) {
         const Cell &cell = row[i];
-        const QByteArray value = cell.kind == Cell::Kind::Null ? QByteArray("null")
-            : cell.kind == Cell::Kind::Number               ? cell.text.toLatin1()
-                                                            : jsonString(cell.text);
-        members.append(jsonString(columns_[i]) + ':' + value);
+        const QByteArray key = columns_[i].toUtf8();
+        if (cell.kind == Cell::Kind::Null)
+            object.null(key);
+        else if (cell.kind == Cell::Kind::Number)
+            object.decimal(key, cell.text.toLatin1());
+        else
+            object.text(key, cell.text.toUtf8());
     }
-    return '{' + members.join(',') + '}';
+    return object.bytes();
 }
 
 void Printer::print(const QList<Row> &rows)

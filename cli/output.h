@@ -26,9 +26,6 @@ struct Cell {
 
 using Row = QList<Cell>;
 
-// ISO 8601 local time with milliseconds and the offset from UTC: 2026-12-31T10:15:02.123+08:00.
-QString isoTime(const QDateTime &time);
-
 // One point of the InfluxDB line protocol: measurement,tag=value,... field=value,... time in
 // nanoseconds. Tags and fields are written in the order given, escaped as the protocol wants;
 // a field's value is written as given (2525i, 25.25).
@@ -39,6 +36,21 @@ struct InfluxPoint {
     qint64 nanoseconds = 0;
 };
 QByteArray influxLine(const InfluxPoint &point);
+
+// One register of a good read reply, from which every format of read writes its row.
+struct SensorReading {
+    QDateTime time;
+    int address = 0;
+    int channel = 0;
+    int sensor = 0;
+    quint16 raw = 0;
+    QString value; // the window decoder's text, two decimals
+};
+
+// The reading as a point "qt6400" with the tags address, channel and sensor and the fields raw
+// (an integer) and value, at its time to the millisecond; nothing for an absent sensor, which
+// has no reading, not 0.
+QByteArray influxReading(const SensorReading &reading);
 
 class Printer {
 public:
@@ -52,7 +64,6 @@ public:
     void finish();
 
     static QByteArray csvField(const QString &text);
-    static QByteArray jsonString(const QString &text);
 
 private:
     QByteArray tableBlock(const QList<Row> &rows) const;

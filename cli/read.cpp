@@ -4,6 +4,7 @@
 
 #include "acquisition/readings.h"
 #include "acquisition/registerread.h"
+#include "formats/isotime.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -14,7 +15,7 @@ namespace ctl {
 
 namespace {
 
-constexpr quint16 AbsentSensor = 0xFFFF;
+using acquisition::AbsentSensor;
 
 struct ReadRequest {
     QList<int> channels;
@@ -48,19 +49,28 @@ std::optional<ReadRequest> readRequestOf(Args &args, const Session &session)
 }
 
 // The readings of one channel's good reply, with the window's decoder for the values.
-QList<Row> rowsOf(const QByteArray &reply, int channel, const ReadRequest &request)
+QList<SensorReading> readingsOf(const QByteArray &reply, int channel, const ReadRequest &request)
 {
-    const QString time = isoTime(QDateTime::currentDateTime());
-    const auto readings = acquisition::readingsOf(reply, request.count);
-    QList<Row> rows;
-    if (!readings)
-        return rows;
-    for (const acquisition::Reading &reading : *readings) {
+    const QDateTime time = QDateTime::currentDateTime();
+    const auto decoded = acquisition::readingsOf(reply, request.count);
+    QList<SensorReading> readings;
+    if (!decoded)
+        return readings;
+    for (const acquisition::Reading &reading : *decoded) {
         const int high = 3 + 2 * reading.index;
         const quint16 raw = quint16(quint8(reply[high]) << 8 | quint8(reply[high + 1]));
-        rows.append({Cell::string(time), Cell::number(quint8(reply[0])), Cell::number(channel),
-                     Cell::number(request.start + reading.index), Cell::number(raw),
-                     raw == AbsentSensor ? Cell::null(QStringLiteral("absent")) : Cell::decimal(reading.text)});
+        readings.append({time, quint8(reply[0]), channel, request.start + reading.index, raw, reading.text});
+    }
+    return readings;
+}
+
+QList<Row> rowsOf(const QList<SensorReading> &readings)
+{
+    QList<Row> rows;
+    for (const SensorReading &r : readings) {
+        rows.append({Cell::string(QString::fromLatin1(rtu::isoTimeText(r.time))), Cell::number(r.address),
+                     Cell::number(r.channel), Cell::number(r.sensor), Cell::number(r.raw),
+                     r.raw == AbsentSensor ? Cell::null(QStringLiteral("absent")) : Cell::decimal(r.value)});
     }
     return rows;
 }
@@ -68,7 +78,7 @@ QList<Row> rowsOf(const QByteArray &reply, int channel, const ReadRequest &reque
 // One read of every channel asked for. A channel that gets no reply at all ends the round: the
 // module is not on the line, and the other channels would only wait out their timeouts too; so
 // does a line that never falls quiet, where each would wait out the longest wait.
-int readRound(Session &session, const ReadRequest &request, QList<Row> &rows)
+int readRound(Session &session, const ReadRequest &request, QList<SensorReading> &readings)
 {
     int code = Done;
     for (const int channel : request.channels) {
@@ -85,25 +95,16 @@ int readRound(Session &session, const ReadRequest &request, QList<Row> &rows)
                 break;
             continue;
         }
-        rows += rowsOf(outcome.reply, channel, request);
+        readings += readingsOf(outcome.reply, channel, request);
     }
     return code;
 }
 
-// The rows as InfluxDB points, one a present sensor: an absent one has no reading, not 0.
-void printInflux(const QList<Row> &rows)
+void printInflux(const QList<SensorReading> &readings)
 {
     QByteArray out;
-    for (const Row &row : rows) {
-        if (row[5].kind == Cell::Kind::Null)
-            continue;
-        const QDateTime time = QDateTime::fromString(row[0].text, Qt::ISODateWithMs);
-        out += influxLine({QStringLiteral("qt6400"),
-                           {{QStringLiteral("address"), row[1].text}, {QStringLiteral("channel"), row[2].text},
-                            {QStringLiteral("sensor"), row[3].text}},
-                           {{QStringLiteral("raw"), row[4].text + QLatin1Char('i')}, {QStringLiteral("value"), row[5].text}},
-                           time.toMSecsSinceEpoch() * 1000000});
-    }
+    for (const SensorReading &reading : readings)
+        out += influxReading(reading);
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
 }
@@ -142,14 +143,14 @@ int runRead(Args &args, Session &session)
     clock.start();
     qint64 nextStart = 0;
     for (;;) {
-        QList<Row> rows;
-        const int code = readRound(session, *request, rows);
+        QList<SensorReading> readings;
+        const int code = readRound(session, *request, readings);
         if (code == Interrupted)
             break;
         if (influx)
-            printInflux(rows);
+            printInflux(readings);
         else
-            printer.print(rows);
+            printer.print(rowsOf(readings));
         last = code;
         if (!watching || code == PortFailed)
             break;

@@ -2,6 +2,7 @@
 // qt6400ctl serials read|write|readin|search: the module's tables of sensor serial numbers.
 #include "command.h"
 
+#include "modbus/framecodec.h"
 #include "serials/serialfile.h"
 #include "serials/serialframes.h"
 
@@ -93,7 +94,7 @@ QString romText(const Rom &rom, int bytes)
 {
     QStringList parts;
     for (int i = 0; i < bytes; ++i)
-        parts.append(QStringLiteral("%1").arg(rom[size_t(i)], 2, 16, QLatin1Char('0')).toUpper());
+        parts.append(rtu::FormatHex(rom[size_t(i)]));
     return parts.join(QLatin1Char(' '));
 }
 

@@ -4,6 +4,7 @@
 #include "output.h"
 
 #include "files/filelayout.h"
+#include "formats/isotime.h"
 #include "modbus/framecodec.h"
 #include "wire/portmap.h"
 #include "wire/portname.h"
@@ -305,7 +306,8 @@ void Session::logFrame(const char *direction, const QByteArray &bytes, const QSt
 {
     if (!verbose_)
         return;
-    QString line = isoTime(QDateTime::currentDateTime()) + QLatin1Char(' ') + QLatin1String(direction);
+    QString line = QString::fromLatin1(rtu::isoTimeText(QDateTime::currentDateTime())) + QLatin1Char(' ')
+        + QLatin1String(direction);
     line += bytes.isEmpty() ? QStringLiteral(" (nothing)") : rtu::stateText(bytes);
     if (!note.isEmpty())
         line += QStringLiteral("  [%1]").arg(note);

@@ -8,6 +8,7 @@
 #include "exchange/exchanger.h"
 #include "files/commsettings.h"
 #include "files/modulesettings.h"
+#include "modbus/requesttable.h"
 #include "wire/port.h"
 
 #include <QObject>
@@ -23,10 +24,9 @@ namespace ctl {
 // ends by the signal that interrupted it, as a shell expects.
 enum Exit { Done = 0, FileFailed = 1, NoReply = 2, BadReply = 3, PortFailed = 4, Usage = 64, Interrupted = -1 };
 
-// The module's own addresses; 0 is the broadcast and 250 the wildcard, neither one module's.
-constexpr int LowestAddress = 1;
-constexpr int HighestAddress = 249;
-constexpr int WildcardAddress = 250;
+using rtu::HighestAddress;
+using rtu::LowestAddress;
+using rtu::WildcardAddress;
 
 // Which values of the settings files a command line leaves to them.
 struct SettingsUse {

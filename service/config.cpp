@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config.h"
 
+#include "modbus/requesttable.h"
 #include "numbers/numbertext.h"
 #include "wire/netaddress.h"
 #include "wire/portname.h"
@@ -20,7 +21,6 @@ namespace service {
 
 namespace {
 
-constexpr int HighestAddress = 249; // 250 is the wildcard, whose reply names no module
 constexpr int LongestName = 64;
 constexpr int LongestQueue = 1000000;
 // With persist_folder the MQTT library's own buffer holds the queue, and it walks all of it for
@@ -252,7 +252,7 @@ ModuleConfig readModule(const toml::table &table)
     ModuleConfig module;
     if (!section.node("address"))
         section.refuse("address", QStringLiteral("every module needs its address"));
-    module.address = section.number("address", 1, HighestAddress, 1);
+    module.address = section.number("address", rtu::LowestAddress, rtu::HighestAddress, 1);
     module.name = section.text("name");
     if (module.name.size() > LongestName)
         section.refuse("name", QStringLiteral("is longer than %1 characters").arg(LongestName));

@@ -5,42 +5,17 @@
 #include "linepoller.h"
 #include "service.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
+#include "console/signalcatcher.h"
 
-#include <csignal>
+#include <QCoreApplication>
+
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int Usage = 64;      // EX_USAGE: also a bad configuration
 constexpr int Failed = 1;
 constexpr char DefaultConfig[] = "/etc/qt6400k/qt6400d.toml";
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int number)
-{
-    // Only async-signal-safe calls here; the event loop reads the byte.
-    const char byte = char(number);
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-bool catchSignals()
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(number, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    return true;
-}
 
 void print(FILE *stream, const QString &text)
 {
@@ -127,25 +102,16 @@ int main(int argc, char *argv[])
         print(stdout, summary(config));
         return 0;
     }
-    if (!catchSignals()) {
+    rtu::SignalCatcher catcher;
+    if (!catcher.start(rtu::SignalCatcher::Program::Service)) {
         service::say(QStringLiteral("cannot catch signals"));
         return Failed;
     }
     service::Service service(std::move(config));
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &service, [&service] {
-        char caught[16];
-        ssize_t n = 0;
-        while ((n = ::read(signalPipe[0], caught, sizeof caught)) > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
-                if (caught[i] == SIGHUP) {
-                    service.reopenLog();
-                } else {
-                    service::say(QStringLiteral("stopping"));
-                    service.stop();
-                }
-            }
-        }
+    QObject::connect(&catcher, &rtu::SignalCatcher::reopenAsked, &service, &service::Service::reopenLog);
+    QObject::connect(&catcher, &rtu::SignalCatcher::stopAsked, &service, [&service] {
+        service::say(QStringLiteral("stopping"));
+        service.stop();
     });
     QObject::connect(&service, &service::Service::stopped, &app, &QCoreApplication::quit);
     QString why;

@@ -2,11 +2,10 @@
 #include "service.h"
 
 #include "acquisition/readingcheck.h"
+#include "formats/isotime.h"
+#include "formats/json.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <numeric>
@@ -19,28 +18,26 @@ constexpr int PruneMs = 3600 * 1000;
 // Time for the exchanges in flight and the broker's goodbye before the service ends anyway.
 constexpr int StopWaitMs = 8000;
 
-QByteArray compact(const QJsonObject &object)
+// The members of every object below go in the order of their keys, as the service has always
+// written them.
+rtu::JsonObject &timeMember(rtu::JsonObject &object, QByteArrayView key, const QDateTime &time)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return time.isValid() ? object.text(key, rtu::isoTimeText(time)) : object.null(key);
 }
 
-QJsonValue timeValue(const QDateTime &time)
-{
-    return time.isValid() ? QJsonValue(QString::fromLatin1(acquisition::logTimeText(time))) : QJsonValue();
-}
-
-QJsonObject statsObject(const LinePoller &poller)
+rtu::JsonObject statsObject(const LinePoller &poller)
 {
     const LineStats &s = poller.stats();
-    return {{QStringLiteral("port"), poller.config().port},
-            {QStringLiteral("port_open"), poller.portOpen()},
-            {QStringLiteral("requests"), s.requests},
-            {QStringLiteral("good"), s.good},
-            {QStringLiteral("missing"), s.missing},
-            {QStringLiteral("bad"), s.bad},
-            {QStringLiteral("retries"), s.retries},
-            {QStringLiteral("overruns"), s.overruns},
-            {QStringLiteral("port_losses"), s.portLosses}};
+    return rtu::JsonObject()
+        .number("bad", s.bad)
+        .number("good", s.good)
+        .number("missing", s.missing)
+        .number("overruns", s.overruns)
+        .text("port", poller.config().port.toUtf8())
+        .number("port_losses", s.portLosses)
+        .boolean("port_open", poller.portOpen())
+        .number("requests", s.requests)
+        .number("retries", s.retries);
 }
 
 } // namespace
@@ -90,16 +87,14 @@ QByteArray Service::statusTopic() const
 
 QByteArray Service::statusPayload(bool online) const
 {
-    QJsonObject status{{QStringLiteral("online"), online},
-                       {QStringLiteral("time"), timeValue(QDateTime::currentDateTime())},
-                       {QStringLiteral("published"), publisher_.published()},
-                       {QStringLiteral("dropped"), publisher_.dropped()}};
-    return compact(status);
+    rtu::JsonObject status;
+    status.number("dropped", publisher_.dropped()).boolean("online", online).number("published", publisher_.published());
+    return timeMember(status, "time", QDateTime::currentDateTime()).bytes();
 }
 
 bool Service::start(QString *why)
 {
-    if (!publisher_.start(statusTopic(), compact({{QStringLiteral("online"), false}}), why))
+    if (!publisher_.start(statusTopic(), rtu::JsonObject().boolean("online", false).bytes(), why))
         return false;
     removeOldLogs();
     pruneTimer_.start();
@@ -118,22 +113,17 @@ bool Service::start(QString *why)
 
 QByteArray Service::readingPayload(const QByteArray &timeText, quint16 raw)
 {
-    QByteArray out;
-    out.reserve(64);
-    out.append("{\"time\":\"").append(timeText).append("\",\"raw\":").append(QByteArray::number(raw));
-    out.append(",\"value\":");
+    rtu::JsonObject reading;
+    reading.text("time", timeText).number("raw", raw);
     if (raw == acquisition::AbsentSensor)
-        out.append("null");
-    else
-        out.append(acquisition::valueText(raw).toLatin1());
-    out.append('}');
-    return out;
+        return reading.null("value").bytes();
+    return reading.decimal("value", acquisition::valueText(raw).toLatin1()).bytes();
 }
 
 void Service::onReadings(Line &line, int module, const TakenReadings &taken)
 {
     const acquisition::ChannelReadings &r = taken.readings;
-    const QByteArray timeText = acquisition::logTimeText(taken.time);
+    const QByteArray timeText = rtu::isoTimeText(taken.time);
     // The address the module was configured at: a wildcard never reaches here.
     const QByteArray channelTopic = line.topic + '/' + QByteArray::number(r.address) + '/'
         + QByteArray::number(r.channel) + '/';
@@ -172,34 +162,34 @@ void Service::announce(Line &line, int module, const acquisition::ChannelReading
     announced_.insert(id.toUtf8());
     const QString base = QString::fromUtf8(line.topic) + QStringLiteral("/%1").arg(readings.address);
     const QString moduleName = m.name.isEmpty() ? QStringLiteral("QT6400 %1 %2").arg(lineName).arg(m.address) : m.name;
-    const QJsonObject device{
-        {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("%1_%2_%3").arg(config_.mqtt.clientId, lineName).arg(m.address)}},
-        {QStringLiteral("name"), moduleName},
-        {QStringLiteral("model"), QStringLiteral("QT6400")},
-        {QStringLiteral("via_device"), config_.mqtt.clientId}};
-    const QJsonObject record{
-        {QStringLiteral("name"), QStringLiteral("channel %1 sensor %2").arg(readings.channel).arg(readings.sensor(k))},
-        {QStringLiteral("unique_id"), id},
-        {QStringLiteral("state_topic"), base + QStringLiteral("/%1/%2").arg(readings.channel).arg(readings.sensor(k))},
-        {QStringLiteral("value_template"), QStringLiteral("{{ value_json.value }}")},
-        {QStringLiteral("unit_of_measurement"), QStringLiteral("°C")},
-        {QStringLiteral("device_class"), QStringLiteral("temperature")},
-        {QStringLiteral("state_class"), QStringLiteral("measurement")},
-        {QStringLiteral("availability_topic"), base + QStringLiteral("/status")},
-        {QStringLiteral("availability_template"), QStringLiteral("{{ 'online' if value_json.online else 'offline' }}")},
-        {QStringLiteral("device"), device}};
-    publisher_.publish(QByteArrayLiteral("homeassistant/sensor/") + id.toUtf8() + "/config", compact(record), 1, true);
+    const rtu::JsonObject device = rtu::JsonObject()
+        .texts("identifiers", {QStringLiteral("%1_%2_%3").arg(config_.mqtt.clientId, lineName).arg(m.address).toUtf8()})
+        .text("model", "QT6400")
+        .text("name", moduleName.toUtf8())
+        .text("via_device", config_.mqtt.clientId.toUtf8());
+    const rtu::JsonObject record = rtu::JsonObject()
+        .text("availability_template", "{{ 'online' if value_json.online else 'offline' }}")
+        .text("availability_topic", (base + QStringLiteral("/status")).toUtf8())
+        .object("device", device)
+        .text("device_class", "temperature")
+        .text("name", QStringLiteral("channel %1 sensor %2").arg(readings.channel).arg(readings.sensor(k)).toUtf8())
+        .text("state_class", "measurement")
+        .text("state_topic", (base + QStringLiteral("/%1/%2").arg(readings.channel).arg(readings.sensor(k))).toUtf8())
+        .text("unique_id", id.toUtf8())
+        .text("unit_of_measurement", "°C")
+        .text("value_template", "{{ value_json.value }}");
+    publisher_.publish(QByteArrayLiteral("homeassistant/sensor/") + id.toUtf8() + "/config", record.bytes(), 1, true);
 }
 
 void Service::publishModuleStatus(Line &line, int module)
 {
     const ModuleState &state = line.poller->modules()[module];
-    QJsonObject status{{QStringLiteral("online"), state.online == ModuleState::Online::Yes},
-                       {QStringLiteral("last_reply"), timeValue(state.lastGood)},
-                       {QStringLiteral("line"), statsObject(*line.poller)}};
+    rtu::JsonObject status;
+    timeMember(status, "last_reply", state.lastGood).object("line", statsObject(*line.poller));
     if (!state.config.name.isEmpty())
-        status.insert(QStringLiteral("name"), state.config.name);
-    publisher_.publish(line.topic + '/' + QByteArray::number(state.config.address) + "/status", compact(status), 1, true);
+        status.text("name", state.config.name.toUtf8());
+    status.boolean("online", state.online == ModuleState::Online::Yes);
+    publisher_.publish(line.topic + '/' + QByteArray::number(state.config.address) + "/status", status.bytes(), 1, true);
 }
 
 void Service::publishStatus()

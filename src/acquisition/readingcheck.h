@@ -4,6 +4,7 @@
 // their own request in every respect. The window's boxes take the same bytes unchecked; this
 // is a second reader of them, for the log and the trend window. Qt Core only.
 
+#include "acquisition/readings.h"
 #include "modbus/replycheck.h"
 #include "modbus/traffic.h"
 
@@ -45,6 +46,5 @@ ReadingCheck checkReadings(const rtu::ExchangeRecord &record);
 // The temperature text of a register for the log: two decimals as the boxes show it, and empty
 // for 0xFFFF, an absent sensor, which is no reading of 0.00.
 QString valueText(quint16 raw);
-constexpr quint16 AbsentSensor = 0xFFFF;
 
 } // namespace acquisition

@@ -3,12 +3,12 @@
 
 #include "acquisition/readings.h"
 #include "files/savefile.h"
+#include "formats/decimal.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstdlib>
 
 namespace acquisition {
 
@@ -19,35 +19,11 @@ struct Text {
     Q_DECLARE_TR_FUNCTIONS(ReadingLog)
 };
 
-constexpr int SecondsPerMinute = 60;
-constexpr int MinutesPerHour = 60;
-
-void appendDigits(QByteArray &out, int value, int width)
-{
-    char digits[12];
-    int n = 0;
-    unsigned v = unsigned(std::abs(value));
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0 || n < width);
-    if (value < 0)
-        out.append('-');
-    while (n > 0)
-        out.append(digits[--n]);
-}
-
 // Two decimals from whole hundredths, as the value boxes show them.
 void appendValue(QByteArray &out, quint16 raw)
 {
-    if (raw == AbsentSensor)
-        return;
-    const int value = hundredths(raw);
-    if (value < 0)
-        out.append('-');
-    appendDigits(out, std::abs(value) / 100, 1);
-    out.append('.');
-    appendDigits(out, std::abs(value) % 100, 2);
+    if (raw != AbsentSensor)
+        rtu::appendHundredths(out, hundredths(raw));
 }
 
 QByteArray headerLine()
@@ -72,45 +48,18 @@ QString readingsLogName(const QDate &day)
     return QStringLiteral("readings-%1.csv").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-QByteArray logTimeText(const QDateTime &time)
-{
-    QByteArray out;
-    out.reserve(29);
-    const QDate d = time.date();
-    const QTime t = time.time();
-    appendDigits(out, d.year(), 4);
-    out.append('-');
-    appendDigits(out, d.month(), 2);
-    out.append('-');
-    appendDigits(out, d.day(), 2);
-    out.append('T');
-    appendDigits(out, t.hour(), 2);
-    out.append(':');
-    appendDigits(out, t.minute(), 2);
-    out.append(':');
-    appendDigits(out, t.second(), 2);
-    out.append('.');
-    appendDigits(out, t.msec(), 3);
-    const int offsetMinutes = time.offsetFromUtc() / SecondsPerMinute;
-    out.append(offsetMinutes < 0 ? '-' : '+');
-    appendDigits(out, std::abs(offsetMinutes) / MinutesPerHour, 2);
-    out.append(':');
-    appendDigits(out, std::abs(offsetMinutes) % MinutesPerHour, 2);
-    return out;
-}
-
 void appendLogRow(QByteArray &out, const QByteArray &timeText, int address, int channel,
                   int sensor, quint16 raw)
 {
     out.append(timeText);
     out.append(',');
-    appendDigits(out, address, 1);
+    rtu::appendDigits(out, address, 1);
     out.append(',');
-    appendDigits(out, channel, 1);
+    rtu::appendDigits(out, channel, 1);
     out.append(',');
-    appendDigits(out, sensor, 1);
+    rtu::appendDigits(out, sensor, 1);
     out.append(',');
-    appendDigits(out, raw, 1);
+    rtu::appendDigits(out, raw, 1);
     out.append(',');
     appendValue(out, raw);
     out.append("\r\n", 2);

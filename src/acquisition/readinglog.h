@@ -4,6 +4,7 @@
 // CR LF line ends, one row per register of every good reply. Qt Core only.
 
 #include "acquisition/readingcheck.h"
+#include "formats/isotime.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -20,9 +21,12 @@ inline constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 // The log's folder is the file layout's logFolder(). A file of it: readings-YYYY-MM-DD.csv
 QString readingsLogName(const QDate &day);
 
-// ISO 8601 with milliseconds and the time's own offset: 2026-12-31T10:15:02.123+08:00. An
-// offset of 0 is written +00:00, not Z, so every row has the same width.
-QByteArray logTimeText(const QDateTime &time);
+// The rows' times: ISO 8601 with milliseconds and the time's own offset, as every program
+// writes a moment (formats/isotime.h).
+inline QByteArray logTimeText(const QDateTime &time)
+{
+    return rtu::isoTimeText(time);
+}
 
 // Appends the rows of readings taken at the time whose text is timeText, each ended by CR LF.
 void appendLogRows(QByteArray &out, const QByteArray &timeText, const ChannelReadings &readings);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/readings.h"
 
-#include <cstdlib>
+#include "formats/decimal.h"
 
 namespace acquisition {
 
 int hundredths(quint16 r)
 {
-    if (r == 0xFFFF)
+    if (r == AbsentSensor)
         return 0;
     if (r > 40000)
         return int(r) - 65536;
@@ -16,13 +16,9 @@ int hundredths(quint16 r)
 
 QString temperatureText(int hundredths)
 {
-    // Built from whole hundredths, so no binary fraction can round a value the wrong way.
-    const int whole = std::abs(hundredths) / 100;
-    const int cents = std::abs(hundredths) % 100;
-    return QStringLiteral("%1%2.%3")
-        .arg(hundredths < 0 ? QStringLiteral("-") : QString())
-        .arg(whole)
-        .arg(cents, 2, 10, QLatin1Char('0'));
+    QByteArray text;
+    rtu::appendHundredths(text, hundredths);
+    return QString::fromLatin1(text);
 }
 
 std::optional<QList<Reading>> readingsOf(const QByteArray &inx, int maxLength)

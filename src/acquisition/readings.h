@@ -10,6 +10,9 @@
 
 namespace acquisition {
 
+// What a register holds when no sensor answers at its place.
+constexpr quint16 AbsentSensor = 0xFFFF;
+
 // The module keeps hundredths of a degree; readings above 40000 are negative (r - 65536), and
 // 0xFFFF, an absent sensor, reads 0. The split is not the usual one at 32767.
 int hundredths(quint16 r);

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/registerread.h"
 
-#include "modbus/framecodec.h"
+#include "modbus/requesttable.h"
 
 namespace acquisition {
+
+qint16 replyLength(quint8 count)
+{
+    return qint16(rtu::replyLength(rtu::RequestKind::RegisterRead, count));
+}
 
 QByteArray registerReadRequest(quint8 station, quint8 function, quint8 start, quint8 count,
                                quint8 channel)
 {
-    // The channel takes the high byte of the register address, the start its low byte.
-    return rtu::buildFrame({station, function, channel, start, 0x00, count});
+    return rtu::buildRequest(rtu::RequestKind::RegisterRead, {.address = station, .function = function,
+                                                              .channel = channel, .start = start, .count = count});
 }
 
 rtu::Request registerRead(quint8 station, quint8 function, quint8 start, quint8 count,

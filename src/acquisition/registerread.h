@@ -12,10 +12,7 @@ namespace acquisition {
 constexpr qint16 RegisterReadKind = 1;
 
 // Address, function code, byte count, two bytes per register, two CRC bytes.
-constexpr qint16 replyLength(quint8 count)
-{
-    return qint16(2 * count + 5);
-}
+qint16 replyLength(quint8 count);
 
 // station, function, register address 256 x channel + start (high byte first), count, CRC.
 // The register count never exceeds one byte, so its high byte is always 0.

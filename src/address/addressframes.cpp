@@ -1,54 +1,46 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "address/addressframes.h"
 
-#include "modbus/framecodec.h"
-
 namespace address {
 
-namespace {
-
-constexpr quint8 ReadAddressFunction = 0x25;
-constexpr quint8 WriteRegisterFunction = 0x06;
-// The sub-function of the address change, carried as the high byte of the register address.
-constexpr quint8 ChangeAddressSubFunction = 0x0B;
-
-} // namespace
+using rtu::RequestKind;
 
 QByteArray readAddressRequest(quint8 at)
 {
-    return rtu::buildFrame({at, ReadAddressFunction, 0x02, 0x00, 0x00, 0x01});
+    return rtu::buildRequest(RequestKind::AddressRead, {.address = at});
 }
 
 QByteArray changeAddressRequest(quint8 present, quint8 next)
 {
-    return rtu::buildFrame({present, WriteRegisterFunction, ChangeAddressSubFunction, 0x00, 0x00, next});
+    return rtu::buildRequest(RequestKind::AddressChange, {.address = present, .next = next});
 }
 
 rtu::Request readAddress()
 {
     rtu::Request request;
-    request.kind = rtu::RequestKind::AddressRead;
+    request.kind = RequestKind::AddressRead;
     request.frame = readAddressRequest();
-    request.replyLength = ReadAddressReplyLength;
+    request.replyLength = qint16(rtu::replyLength(request.kind));
     request.threshold = ReadAddressThreshold;
-    request.awaited = ReadAddressReplyLength;
+    request.awaited = request.replyLength;
     return request;
 }
 
 rtu::Request changeAddress(quint8 present, quint8 next)
 {
     rtu::Request request;
-    request.kind = rtu::RequestKind::AddressChange;
+    request.kind = RequestKind::AddressChange;
     request.frame = changeAddressRequest(present, next);
-    request.replyLength = ChangeAddressReplyLength;
+    // The module echoes the write-register request.
+    request.replyLength = qint16(rtu::replyLength(request.kind));
     request.threshold = ChangeAddressThreshold;
-    request.awaited = ChangeAddressReplyLength;
+    request.awaited = request.replyLength;
     return request;
 }
 
 std::optional<quint8> addressFromReply(const QByteArray &reply)
 {
-    if (reply.size() < 4 || quint8(reply[1]) != ReadAddressFunction)
+    if (reply.size() < 4 || quint8(reply[1]) != rtu::requestRow(RequestKind::AddressRead).function)
         return std::nullopt;
     return quint8(reply[3]);
 }

@@ -2,6 +2,7 @@
 #pragma once
 // The module's bus-address requests and the reading of its address reply. Qt Core only.
 
+#include "modbus/requesttable.h"
 #include "mscomm/road.h"
 
 #include <QByteArray>
@@ -10,23 +11,18 @@
 
 namespace address {
 
-// Every module answers at 250, whatever its own address: the read goes there.
-constexpr quint8 WildcardAddress = 250;
-
 constexpr qint16 ReadAddressKind = 16;
-constexpr qint16 ReadAddressReplyLength = 7;
 // One below the reply length, as the module has always been driven: a reply that comes in
 // pieces then reaches the handler empty, which the handler must bear.
 constexpr int ReadAddressThreshold = 6;
 
 constexpr qint16 ChangeAddressKind = 15;
-// The module echoes the write-register request.
-constexpr qint16 ChangeAddressReplyLength = 8;
 constexpr int ChangeAddressThreshold = 8;
 
+// Every module answers at the wildcard 250, whatever its own address: the read goes there.
 // 250, 0x25, register 0x0200, count 1, CRC: always FA 25 02 00 00 01 99 FE. The same read
 // sent to a module's own address checks that it answers there (after an address change).
-QByteArray readAddressRequest(quint8 at = WildcardAddress);
+QByteArray readAddressRequest(quint8 at = rtu::WildcardAddress);
 
 // present, 0x06 (write one register), register 0x0B00, value next, CRC.
 QByteArray changeAddressRequest(quint8 present, quint8 next);

@@ -3,6 +3,7 @@
 
 #include "kit/formcontext.h"
 #include "mscomm/formtimer.h"
+#include "wire/portmap.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -425,7 +426,7 @@ void buildPortFrame(QWidget *page)
     auto *f = frame(page, QStringLiteral("Frame5"), Text::tr("串口设置"),
                     twips(8760, 720, 6615, 855));
     QStringList ports;
-    for (int n = 1; n <= 25; ++n)
+    for (int n = 1; n <= rtu::MaxPortNumber; ++n)
         ports << QStringLiteral("COM%1").arg(n);
     label(f, QStringLiteral("Label3"), Text::tr("串口号"), twips(120, 330, 780, kBoxHeight));
     dropDown(f, QStringLiteral("Combo1"), ports, QStringLiteral("COM4"), twips(900, 330, 1500, kBoxHeight));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/modulesettingspanel.h"
 
+#include "modbus/requesttable.h"
 #include "numbers/boxnumber.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ struct Check {
 // In the order the operator is told about them; every failing one is shown.
 constexpr Check kChecks[3] = {
     {1, 10, QT_TRANSLATE_NOOP("ModuleSettingsPanel", "模块通道数最大为1，最大为10，请检查后再保存")},
-    {1, 250, QT_TRANSLATE_NOOP("ModuleSettingsPanel", "设备地址最小值为1，最大为250，请检查后再保存")},
+    {rtu::LowestAddress, rtu::WildcardAddress, QT_TRANSLATE_NOOP("ModuleSettingsPanel", "设备地址最小值为1，最大为250，请检查后再保存")},
     {1, 100, QT_TRANSLATE_NOOP("ModuleSettingsPanel", "一个通道最多接传感器数为100，最少为1，请检查后再保存")},
 };
 

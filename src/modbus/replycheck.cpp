@@ -2,6 +2,7 @@
 #include "modbus/replycheck.h"
 
 #include "modbus/framecodec.h"
+#include "modbus/requesttable.h"
 
 namespace rtu {
 
@@ -12,56 +13,11 @@ quint8 at(const QByteArray &bytes, int i)
     return i < bytes.size() ? quint8(bytes[i]) : 0;
 }
 
-// Bytes that must equal the request's in a good reply, beyond address and function.
-bool headMatches(RequestKind kind, const QByteArray &request, const QByteArray &reply)
-{
-    switch (kind) {
-    case RequestKind::RegisterRead:
-    case RequestKind::ChannelRead:
-        return at(reply, 2) == 2 * at(request, 5);
-    case RequestKind::SerialRead:
-    case RequestKind::ReadIn:
-        return at(reply, 2) == at(request, 2);
-    case RequestKind::SerialWrite:
-        return at(reply, 2) == at(request, 3) && at(reply, 3) == at(request, 4);
-    case RequestKind::Search:
-        return at(reply, 2) == at(request, 2);
-    case RequestKind::AddressRead:
-        return at(reply, 2) == 0x02;
-    case RequestKind::AddressChange:
-        return reply.left(6) == request.left(6);
-    case RequestKind::None:
-        break;
-    }
-    return true;
-}
-
 } // namespace
 
 int expectedReplyLength(RequestKind kind, const QByteArray &request)
 {
-    if (request.size() < 6)
-        return 0;
-    switch (kind) {
-    case RequestKind::RegisterRead:
-    case RequestKind::ChannelRead:
-        return 2 * at(request, 5) + 5;
-    case RequestKind::SerialRead:
-        return 8 * at(request, 5) + 5;
-    case RequestKind::SerialWrite:
-        return 14;
-    case RequestKind::ReadIn:
-        return 13;
-    case RequestKind::Search:
-        return at(request, 5) + 5;
-    case RequestKind::AddressRead:
-        return 7;
-    case RequestKind::AddressChange:
-        return 8;
-    case RequestKind::None:
-        break;
-    }
-    return 0;
+    return request.size() < 6 ? 0 : replyLength(kind, at(request, 5));
 }
 
 bool crcChecks(const QByteArray &frame)
@@ -98,7 +54,7 @@ ReplyCheck checkReply(RequestKind kind, const QByteArray &request, const QByteAr
         return {ReplyVerdict::Long};
     if (crcOnWire && !crcChecks(reply))
         return {ReplyVerdict::BadCrc};
-    if (!headMatches(kind, request, reply))
+    if (!replyEchoes(kind, request, reply))
         return {ReplyVerdict::Mismatch};
     return {ReplyVerdict::Good};
 }

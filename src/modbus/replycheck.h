@@ -4,6 +4,7 @@
 // request, the byte count where the reply has one, the whole length and the CRC-16. The
 // window's own paths do not check replies; the readings log and the command-line tool do.
 
+#include "modbus/requesttable.h"
 #include "modbus/traffic.h"
 
 #include <QByteArray>
@@ -22,7 +23,6 @@ int expectedReplyLength(RequestKind kind, const QByteArray &request);
 
 // A Modbus exception reply is five bytes: address, function | 0x80, code, CRC.
 constexpr int ExceptionReplyLength = 5;
-constexpr quint8 WildcardAddress = 250;
 
 // Checks reply against request. A request to the wildcard address 250 takes a reply from any
 // address (the module answers with its own).

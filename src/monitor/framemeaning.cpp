@@ -4,6 +4,7 @@
 #include "acquisition/readings.h"
 #include "modbus/framecodec.h"
 #include "modbus/replycheck.h"
+#include "modbus/requesttable.h"
 #include "serials/serialframes.h"
 
 #include <QCoreApplication>
@@ -30,37 +31,6 @@ quint8 at(const QByteArray &bytes, int i)
     return i >= 0 && i < bytes.size() ? quint8(bytes[i]) : 0;
 }
 
-// Frame sizes of the tool's requests: eight bytes, nine for the search and fifteen for the
-// write (both with their trailing 0x00).
-int requestSize(RequestKind kind)
-{
-    switch (kind) {
-    case RequestKind::Search: return 9;
-    case RequestKind::SerialWrite: return 15;
-    case RequestKind::None: return 0;
-    default: return 8;
-    }
-}
-
-bool fitsKind(RequestKind kind, const QByteArray &f)
-{
-    if (kind == RequestKind::None || f.size() != requestSize(kind))
-        return false;
-    switch (kind) {
-    case RequestKind::RegisterRead:
-    case RequestKind::ChannelRead:
-        return true; // the function code is whatever the box holds
-    case RequestKind::SerialRead: return at(f, 1) == 0x22 && at(f, 2) == 0x02;
-    case RequestKind::ReadIn: return at(f, 1) == 0x22 && at(f, 2) == 0x01;
-    case RequestKind::SerialWrite: return at(f, 1) == 0x22 && at(f, 2) == 0x0C;
-    case RequestKind::Search: return at(f, 1) == 0x06 && at(f, 2) == 0x0C;
-    case RequestKind::AddressRead: return at(f, 1) == 0x25;
-    case RequestKind::AddressChange: return at(f, 1) == 0x06 && at(f, 2) == 0x0B;
-    case RequestKind::None: break;
-    }
-    return false;
-}
-
 // The eight bytes from offset as the tool writes a serial number: "28 FF 12 34 56 78 9A BC".
 QString serialAt(const QByteArray &bytes, int offset, int count = 8)
 {
@@ -73,7 +43,7 @@ QString serialAt(const QByteArray &bytes, int offset, int count = 8)
 // Function 4 is the one the tool sends unless the operator changes it; another is named.
 QString registerRequest(bool tenChannel, const QByteArray &f)
 {
-    if (at(f, 1) == 0x04) {
+    if (at(f, 1) == rtu::ReadInputRegisters) {
         const QString text = tenChannel ? Text::tr("十通道读 地址 %1 通道 %2 起始 %3 数量 %4")
                                         : Text::tr("读寄存器 地址 %1 通道 %2 起始 %3 数量 %4");
         return text.arg(at(f, 0)).arg(at(f, 2)).arg(at(f, 3)).arg(at(f, 5));
@@ -96,18 +66,16 @@ QString serialReadRequest(const QByteArray &f)
 // A register as the module means it: hundredths of a degree, 0xFFFF an absent sensor.
 QString registerValue(quint16 r)
 {
-    if (r == 0xFFFF)
+    if (r == acquisition::AbsentSensor)
         return Text::tr("无");
     return acquisition::temperatureText(acquisition::hundredths(r));
 }
 
-// Decoders of a reply that has exactly the awaited length and answers its request's address
-// and function; each checks the bytes its kind fixes and says "" when they do not fit.
+// Decoders of a reply that has exactly the awaited length, answers its request's address and
+// function and repeats what its kind repeats of the request.
 QString registerReply(bool tenChannel, const QByteArray &q, const QByteArray &r)
 {
     const int count = at(q, 5);
-    if (at(r, 2) != 2 * count)
-        return {};
     QStringList values;
     for (int k = 0; k < count; ++k)
         values << registerValue(quint16(at(r, 3 + 2 * k) << 8 | at(r, 4 + 2 * k)));
@@ -120,8 +88,6 @@ QString registerReply(bool tenChannel, const QByteArray &q, const QByteArray &r)
 
 QString serialReadReply(const QByteArray &q, const QByteArray &r)
 {
-    if (at(r, 2) != 0x02)
-        return {};
     const int count = at(q, 5);
     QStringList positions;
     for (int p = 1; p <= count; ++p)
@@ -131,10 +97,8 @@ QString serialReadReply(const QByteArray &q, const QByteArray &r)
     return Text::tr("读序列号应答 通道 %1 %2").arg(at(q, 3)).arg(positions.join(QStringLiteral("; ")));
 }
 
-QString serialWriteReply(const QByteArray &q, const QByteArray &r)
+QString serialWriteReply(const QByteArray &r)
 {
-    if (at(r, 2) != at(q, 3) || at(r, 3) != at(q, 4))
-        return {};
     // The tool's own rule for a done write: 0x28 in any byte but the last.
     const bool done = serials::writeDone(rtu::stateText(r));
     return Text::tr("写序列号应答 通道 %1 位置 %2 存入 %3 %4")
@@ -144,8 +108,6 @@ QString serialWriteReply(const QByteArray &q, const QByteArray &r)
 
 QString searchReply(const QByteArray &q, const QByteArray &r)
 {
-    if (at(r, 2) != 0x0C)
-        return {};
     QStringList channels;
     for (int i = 0; i < at(q, 5); ++i)
         channels << Text::tr("通道 %1: %2 个").arg(at(q, 3) + i).arg(at(r, 3 + i));
@@ -154,21 +116,20 @@ QString searchReply(const QByteArray &q, const QByteArray &r)
     return Text::tr("自动搜索应答 %1").arg(channels.join(QStringLiteral("; ")));
 }
 
+// "" when the reply does not repeat what its kind repeats of the request.
 QString decodeReply(RequestKind kind, const QByteArray &q, const QByteArray &r)
 {
+    if (!rtu::replyEchoes(kind, q, r))
+        return {};
     switch (kind) {
     case RequestKind::RegisterRead: return registerReply(false, q, r);
     case RequestKind::ChannelRead: return registerReply(true, q, r);
     case RequestKind::SerialRead: return serialReadReply(q, r);
-    case RequestKind::SerialWrite: return serialWriteReply(q, r);
-    case RequestKind::ReadIn:
-        return at(r, 2) == 0x01 ? Text::tr("手动读入应答 序列号 %1").arg(serialAt(r, 3)) : QString();
+    case RequestKind::SerialWrite: return serialWriteReply(r);
+    case RequestKind::ReadIn: return Text::tr("手动读入应答 序列号 %1").arg(serialAt(r, 3));
     case RequestKind::Search: return searchReply(q, r);
-    case RequestKind::AddressRead:
-        return at(r, 2) == 0x02 ? Text::tr("读地址应答 地址 %1").arg(at(r, 3)) : QString();
-    case RequestKind::AddressChange:
-        return r.left(6) == q.left(6) ? Text::tr("修改地址应答 %1 改为 %2").arg(at(r, 0)).arg(at(r, 5))
-                                      : QString();
+    case RequestKind::AddressRead: return Text::tr("读地址应答 地址 %1").arg(at(r, 3));
+    case RequestKind::AddressChange: return Text::tr("修改地址应答 %1 改为 %2").arg(at(r, 0)).arg(at(r, 5));
     case RequestKind::None: break;
     }
     return {};
@@ -212,7 +173,7 @@ QString completeReply(const rtu::ExchangeRecord &record)
     const QByteArray &r = record.reply;
     if (isExceptionShape(q, r))
         return exceptionText(at(r, 2));
-    const RequestKind kind = fitsKind(record.kind, q) ? record.kind : RequestKind::None;
+    const RequestKind kind = rtu::requestFits(record.kind, q) ? record.kind : RequestKind::None;
     const int awaited = awaitedOf(record);
     const bool addressFits = at(q, 0) == rtu::WildcardAddress || at(r, 0) == at(q, 0);
     if (kind == RequestKind::None || awaited < 5 || r.size() < awaited || !addressFits
@@ -232,11 +193,12 @@ RequestKind kindOfRequest(const QByteArray &frame)
     for (RequestKind kind : {RequestKind::SerialRead, RequestKind::ReadIn, RequestKind::SerialWrite,
                              RequestKind::Search, RequestKind::AddressRead,
                              RequestKind::AddressChange}) {
-        if (fitsKind(kind, frame))
+        if (rtu::requestFits(kind, frame))
             return kind;
     }
     const quint8 function = at(frame, 1);
-    if (frame.size() == 8 && (function == 0x03 || function == 0x04))
+    if (rtu::requestFits(RequestKind::RegisterRead, frame)
+        && (function == rtu::ReadHoldingRegisters || function == rtu::ReadInputRegisters))
         return RequestKind::RegisterRead;
     return RequestKind::None;
 }
@@ -245,7 +207,7 @@ QString requestMeaning(RequestKind kind, const QByteArray &f)
 {
     if (kind == RequestKind::None)
         kind = kindOfRequest(f);
-    if (!fitsKind(kind, f))
+    if (!rtu::requestFits(kind, f))
         return unknown();
     switch (kind) {
     case RequestKind::RegisterRead: return registerRequest(false, f);

@@ -2,6 +2,7 @@
 #include "ports/linkstatus.h"
 
 #include "kit/formcontext.h"
+#include "modbus/framecodec.h"
 #include "mscomm/serialcomm.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ QString LinkStatus::verdictText(const rtu::ExchangeRecord &record)
     case rtu::ReplyVerdict::BadCrc:
         return Text::tr("校验错误");
     case rtu::ReplyVerdict::Exception:
-        return Text::tr("异常应答（代码 %1）").arg(record.exceptionCode, 2, 16, QLatin1Char('0'));
+        return Text::tr("异常应答（代码 %1）").arg(rtu::FormatHex(record.exceptionCode));
     case rtu::ReplyVerdict::Short:
         return Text::tr("应答不完整");
     case rtu::ReplyVerdict::Missing:

@@ -118,7 +118,7 @@ void PortsWindow::build()
     row->addWidget(new QLabel(Text::tr("串口号"), this));
     com_ = new QComboBox(this);
     com_->setObjectName(QStringLiteral("cboPortsCom"));
-    for (int n = 1; n <= rtu::SerialComm::MaxPortNumber; ++n)
+    for (int n = 1; n <= rtu::MaxPortNumber; ++n)
         com_->addItem(QStringLiteral("COM%1").arg(n));
     row->addWidget(com_);
     auto *assignButton = new QPushButton(Text::tr("设为"), this);

@@ -3,6 +3,8 @@
 
 #include "acquisition/readings.h"
 #include "kit/boxes.h"
+#include "modbus/framecodec.h"
+#include "modbus/requesttable.h"
 #include "mscomm/serialcomm.h"
 
 #include <QCoreApplication>
@@ -36,7 +38,7 @@ std::optional<int> addressBox(const QLineEdit *box)
 {
     bool ok = false;
     const int value = box->text().trimmed().toInt(&ok);
-    if (!ok || value < 1 || value > rtu::BusScan::MaxAddress)
+    if (!ok || value < rtu::LowestAddress || value > rtu::HighestAddress)
         return std::nullopt;
     return value;
 }
@@ -50,7 +52,7 @@ QString misfitReason(const rtu::ScanMisfit &misfit)
     case rtu::ReplyVerdict::BadCrc:
         return Text::tr("校验错误，线路设置可能不对");
     case rtu::ReplyVerdict::Exception:
-        return Text::tr("异常应答（代码 %1），此地址有模块").arg(misfit.exceptionCode, 2, 16, QLatin1Char('0'));
+        return Text::tr("异常应答（代码 %1），此地址有模块").arg(rtu::FormatHex(misfit.exceptionCode));
     case rtu::ReplyVerdict::Short:
         return Text::tr("应答不完整");
     case rtu::ReplyVerdict::Long:
@@ -124,7 +126,7 @@ void ScanWindow::build()
     first_->setObjectName(QStringLiteral("txtScanFirst"));
     range->addWidget(first_);
     range->addWidget(new QLabel(Text::tr("到"), this));
-    last_ = new QLineEdit(QString::number(rtu::BusScan::MaxAddress), this);
+    last_ = new QLineEdit(QString::number(rtu::HighestAddress), this);
     last_->setObjectName(QStringLiteral("txtScanLast"));
     range->addWidget(last_);
     baud9600_ = new QCheckBox(QStringLiteral("9600"), this);
@@ -190,7 +192,7 @@ std::optional<rtu::ScanPlan> ScanWindow::planFromBoxes()
     const auto first = addressBox(first_);
     const auto last = addressBox(last_);
     if (!first || !last || *first > *last) {
-        say(Text::tr("地址范围须在 1 到 %1 之间，且起始地址不大于结束地址").arg(rtu::BusScan::MaxAddress));
+        say(Text::tr("地址范围须在 1 到 %1 之间，且起始地址不大于结束地址").arg(rtu::HighestAddress));
         return std::nullopt;
     }
     rtu::ScanPlan plan;

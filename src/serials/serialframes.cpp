@@ -3,6 +3,7 @@
 
 #include "numbers/boxnumber.h"
 #include "modbus/framecodec.h"
+#include "modbus/requesttable.h"
 
 #include <QCoreApplication>
 
@@ -40,11 +41,11 @@ rtu::Request writeSerial(quint8 address, quint8 channel, quint8 position,
     rtu::Request request;
     request.kind = rtu::RequestKind::SerialWrite;
     request.frame = writeSerialRequest(address, channel, position, serial);
-    request.replyLength = WriteReplyLength;
+    request.replyLength = qint16(rtu::replyLength(rtu::RequestKind::SerialWrite));
     // One below ReplyLength: a reply that comes in pieces can be taken as empty, and is then
     // judged not done.
     request.threshold = WriteReceiveThreshold;
-    request.awaited = WriteReplyLength;
+    request.awaited = request.replyLength;
     request.preparation = rtu::Request::Preparation::ForReplies;
     return request;
 }
@@ -54,9 +55,9 @@ rtu::Request readIn(quint8 address, quint8 channel, quint8 position)
     rtu::Request request;
     request.kind = rtu::RequestKind::ReadIn;
     request.frame = readInRequest(address, channel, position);
-    request.replyLength = ReadInReplyLength;
-    request.threshold = ReadInReplyLength;
-    request.awaited = ReadInReplyLength;
+    request.replyLength = qint16(rtu::replyLength(rtu::RequestKind::ReadIn));
+    request.threshold = request.replyLength;
+    request.awaited = request.replyLength;
     return request;
 }
 
@@ -84,12 +85,12 @@ QString SerialTables::importedSerial(int entry) const
 
 QByteArray readSerialsRequest(quint8 address, quint8 channel, quint8 count)
 {
-    return rtu::buildFrame({address, 0x22, 0x02, channel, 0x00, count});
+    return rtu::buildRequest(rtu::RequestKind::SerialRead, {.address = address, .channel = channel, .count = count});
 }
 
 qint16 readSerialsReplyLength(quint8 count)
 {
-    return qint16(8 * count + 5);
+    return qint16(rtu::replyLength(rtu::RequestKind::SerialRead, count));
 }
 
 QString serialText(const QByteArray &reply, int offset)
@@ -120,11 +121,8 @@ ReadListing decodeReadReply(const QByteArray &reply)
 QByteArray writeSerialRequest(quint8 address, quint8 channel, quint8 position,
                               const std::array<quint8, 8> &serial)
 {
-    // Seven of the eight bytes go out: the CRC takes the place of the eighth at offset 12, and
-    // the module works out its own CRC-8 for it.
-    return rtu::buildFrame({address, 0x22, 0x0C, channel, position, serial[0], serial[1], serial[2],
-                            serial[3], serial[4], serial[5], serial[6]},
-                           rtu::Trailer::Zero);
+    return rtu::buildRequest(rtu::RequestKind::SerialWrite,
+                             {.address = address, .channel = channel, .position = position, .serial = serial});
 }
 
 bool writeDone(const QString &stateText)
@@ -153,7 +151,7 @@ QString writeResultText(const QString &positionText, const QString &stateText)
 
 QByteArray readInRequest(quint8 address, quint8 channel, quint8 position)
 {
-    return rtu::buildFrame({address, 0x22, 0x01, channel, position, 0x04});
+    return rtu::buildRequest(rtu::RequestKind::ReadIn, {.address = address, .channel = channel, .position = position});
 }
 
 std::optional<QString> readInText(const QByteArray &reply)
@@ -168,12 +166,12 @@ std::optional<QString> readInText(const QByteArray &reply)
 
 QByteArray searchRequest(quint8 address, quint8 channel, quint8 count)
 {
-    return rtu::buildFrame({address, 0x06, 0x0C, channel, 0x01, count}, rtu::Trailer::Zero);
+    return rtu::buildRequest(rtu::RequestKind::Search, {.address = address, .channel = channel, .count = count});
 }
 
 qint16 searchReplyLength(quint8 count)
 {
-    return qint16(count + 5);
+    return qint16(rtu::replyLength(rtu::RequestKind::Search, count));
 }
 
 QStringList serialFields(const QString &entry)

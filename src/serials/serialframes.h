@@ -53,7 +53,6 @@ QString serialText(const QByteArray &reply, int offset);
 // CRC, as the module expects seven.
 QByteArray writeSerialRequest(quint8 address, quint8 channel, quint8 position,
                               const std::array<quint8, 8> &serial);
-constexpr qint16 WriteReplyLength = 14;
 constexpr int WriteReceiveThreshold = 13;
 
 // The module acknowledges a write with 0x28 in any byte but the last; the state text shows
@@ -66,7 +65,6 @@ QString writeResultText(const QString &positionText, const QString &stateText);
 
 // Manual read-in: address, 0x22, 0x01, channel, position, 0x04, CRC.
 QByteArray readInRequest(quint8 address, quint8 channel, quint8 position);
-constexpr qint16 ReadInReplyLength = 13;
 // "写入成功,序列号为：" and the bytes at offsets 3 to 10; nullopt when the reply ends before
 // offset 10.
 std::optional<QString> readInText(const QByteArray &reply);

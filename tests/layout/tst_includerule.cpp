@@ -20,6 +20,8 @@ namespace {
 
 const QHash<QString, int> Floors = {
     {QStringLiteral("numbers"), 1},
+    {QStringLiteral("formats"), 1},
+    {QStringLiteral("console"), 1},
     {QStringLiteral("modbus"), 1},
     {QStringLiteral("files"), 2},
     {QStringLiteral("wire"), 3},

@@ -8,6 +8,7 @@
 #include "ports/scanwindow.h"
 #include "mscomm/formtimer.h"
 #include "mscomm/linkwatcher.h"
+#include "monitor/framemeaning.h"
 #include "cputime.h"
 #include "windowfixture.h"
 
@@ -118,6 +119,29 @@ private slots:
                  qPrintable(text));
         QVERIFY(f.named<QLabel>(QStringLiteral("lblStaLink"))->toolTip().contains(QStringLiteral("请求 1")));
         QVERIFY(f.prompt.calls.isEmpty());
+    }
+
+    // The status bar writes an exception code as the monitor does: two uppercase digits.
+    void exceptionCode_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("digits");
+        QTest::newRow("02 illegal data address") << 0x02 << QStringLiteral("02");
+        QTest::newRow("0B gateway target failed") << 0x0B << QStringLiteral("0B");
+    }
+    void exceptionCode()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, digits);
+        WindowFixture f;
+        QVERIFY(f.started);
+        rtu::ExchangeRecord record;
+        record.verdict = rtu::ReplyVerdict::Exception;
+        record.exceptionCode = quint8(code);
+        f.window->linkTools().status().showExchange(record, {});
+        const QString text = labelText(f, QStringLiteral("lblStaLink"));
+        QVERIFY2(text.startsWith(QStringLiteral("异常应答（代码 %1）").arg(digits)), qPrintable(text));
+        QVERIFY(app::replyMeaning(record).startsWith(QStringLiteral("异常 %1 ").arg(digits)));
     }
 
     void unplugDuringTheTenChannelLoop()
