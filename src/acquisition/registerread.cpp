@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/registerread.h"
 
+#include "mscomm/road.h"
+
 #include "modbus/requesttable.h"
 
 namespace acquisition {

@@ -2,10 +2,15 @@
 #pragma once
 // The register read of one channel: its request and the sizes of its reply. Qt Core only.
 
-#include "mscomm/road.h"
 
 #include <QByteArray>
 #include <QtGlobal>
+
+// The window's description of a request (mscomm/road.h); the programs beside the window use
+// only the frames.
+namespace rtu {
+struct Request;
+}
 
 namespace acquisition {
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "address/addressframes.h"
 
+#include "mscomm/road.h"
+
 namespace address {
 
 using rtu::RequestKind;

@@ -3,11 +3,16 @@
 // The module's bus-address requests and the reading of its address reply. Qt Core only.
 
 #include "modbus/requesttable.h"
-#include "mscomm/road.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 #include <optional>
+
+// The window's description of a request (mscomm/road.h); the programs beside the window use
+// only the frames.
+namespace rtu {
+struct Request;
+}
 
 namespace address {
 

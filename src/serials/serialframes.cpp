@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serials/serialframes.h"
 
+#include "mscomm/road.h"
+
 #include "numbers/boxnumber.h"
 #include "modbus/framecodec.h"
 #include "modbus/requesttable.h"

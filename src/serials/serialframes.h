@@ -3,7 +3,6 @@
 // The module's serial-number requests (function 0x22 and the search 0x06 0x0C), the texts that
 // its replies turn into, and the window-level tables of serial numbers. Qt Core only.
 
-#include "mscomm/road.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +10,12 @@
 #include <QtGlobal>
 #include <array>
 #include <optional>
+
+// The window's description of a request (mscomm/road.h); the programs beside the window use
+// only the frames.
+namespace rtu {
+struct Request;
+}
 
 namespace serials {
 

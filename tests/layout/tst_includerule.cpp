@@ -11,8 +11,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,15 +89,138 @@ QStringList offences(const QString &src)
     return found;
 }
 
+
+// The programs beside the window (qt6400ctl, qt6400d, the simulator) stand on the ground floor
+// and the features' plain code: never on the window's serial component, the window kit, a
+// window or Qt's widgets and GUI, not even through a header of ours they include.
+const QStringList ProgramFolders = {QStringLiteral("cli"), QStringLiteral("service"), QStringLiteral("sim")};
+const QStringList WindowOnly = {QStringLiteral("mscomm"), QStringLiteral("kit"), QStringLiteral("monitor"),
+                                QStringLiteral("trend"), QStringLiteral("ports"), QStringLiteral("app")};
+
+QStringList includesOf(const QString &path)
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"));
+    QStringList found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    while (!file.atEnd())
+        found << include.match(QString::fromUtf8(file.readLine())).captured(1);
+    return found;
+}
+
+// Why header may not stand under a program; empty when it may.
+QString windowPart(const QString &header, const QString &qtHeaders)
+{
+    const QString folder = header.section(QLatin1Char('/'), 0, 0);
+    if (header.contains(QLatin1Char('/')) && WindowOnly.contains(folder))
+        return header;
+    if (folder == QLatin1String("QtWidgets") || folder == QLatin1String("QtGui"))
+        return header;
+    const QDir qt(qtHeaders);
+    if (!header.contains(QLatin1Char('/'))
+        && (qt.exists(QStringLiteral("QtWidgets/") + header) || qt.exists(QStringLiteral("QtGui/") + header)))
+        return header;
+    return {};
+}
+
+// The first window part that header leads to, through the headers of ours it includes.
+QString leadsTo(const QString &src, const QString &besideDir, const QString &header, const QString &qtHeaders,
+                QSet<QString> &seen)
+{
+    if (const QString part = windowPart(header, qtHeaders); !part.isEmpty())
+        return part;
+    const QString path = QFileInfo::exists(QDir(src).filePath(header)) ? QDir(src).filePath(header)
+                                                                       : QDir(besideDir).filePath(header);
+    if (!QFileInfo(path).isFile() || seen.contains(path))
+        return {};
+    seen.insert(path);
+    for (const QString &next : includesOf(path)) {
+        if (const QString part = leadsTo(src, QFileInfo(path).path(), next, qtHeaders, seen); !part.isEmpty())
+            return part;
+    }
+    return {};
+}
+
+// "file:line: includes header (window part)" for every include of a program's file that
+// leads to a window part.
+QStringList programOffences(const QString &root, const QString &qtHeaders)
+{
+    const QString src = QDir(root).filePath(QStringLiteral("src"));
+    QStringList found;
+    for (const QString &folder : ProgramFolders) {
+        QDirIterator files(QDir(root).filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                           QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QStringList headers = includesOf(path);
+            for (int i = 0; i < headers.size(); ++i) {
+                if (headers[i].isEmpty())
+                    continue;
+                QSet<QString> seen;
+                const QString part = leadsTo(src, QFileInfo(path).path(), headers[i], qtHeaders, seen);
+                if (!part.isEmpty())
+                    found << QStringLiteral("%1:%2: includes %3 (%4)")
+                                 .arg(QDir(root).relativeFilePath(path)).arg(i + 1).arg(headers[i], part);
+            }
+        }
+    }
+    return found;
+}
+
+
 } // namespace
 
 class TestIncludeRule : public QObject {
     Q_OBJECT
+    static QString qtHeaders() { return QLibraryInfo::path(QLibraryInfo::HeadersPath); }
 private slots:
     void sourcesKeepTheFloors()
     {
         const QStringList found = offences(QStringLiteral(QT6400_SOURCE_DIR "/src"));
         QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    }
+
+    void programsStandBesideTheWindow()
+    {
+        const QStringList found = programOffences(QStringLiteral(QT6400_SOURCE_DIR), qtHeaders());
+        QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    }
+
+    void programOffenceNamed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected"); // empty: allowed
+        QTest::newRow("service-includes-serial-component") << "service/a.cpp" << QByteArray("#include \"mscomm/serialcomm.h\"\n")
+                                                           << "service/a.cpp:1: includes mscomm/serialcomm.h (mscomm/serialcomm.h)";
+        QTest::newRow("cli-includes-widget") << "cli/a.h" << QByteArray("#pragma once\n#include <QLabel>\n")
+                                             << "cli/a.h:2: includes QLabel (QLabel)";
+        QTest::newRow("sim-through-a-header") << "sim/a.cpp" << QByteArray("#include \"wire/x.h\"\n")
+                                              << "sim/a.cpp:1: includes wire/x.h (QWidget)";
+        QTest::newRow("cli-includes-engine-and-core") << "cli/a.cpp"
+                                                      << QByteArray("#include \"exchange/exchanger.h\"\n#include <QObject>\n")
+                                                      << "";
+    }
+    void programOffenceNamed()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const auto put = [&root](const QString &name, const QByteArray &bytes) {
+            const QString path = root.filePath(name);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(bytes), bytes.size());
+        };
+        put(QStringLiteral("src/wire/x.h"), "#pragma once\n#include <QWidget>\n");
+        put(QStringLiteral("src/exchange/exchanger.h"), "#pragma once\n#include \"wire/link.h\"\n");
+        put(QStringLiteral("src/wire/link.h"), "#pragma once\n#include <QObject>\n");
+        put(file, content);
+        QCOMPARE(programOffences(root.path(), qtHeaders()), expected.isEmpty() ? QStringList() : QStringList{expected});
     }
 
     // The check itself, on a tree of its own: each offence is found and named.
