@@ -1,38 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/exchanger.h"
 
+#include "exchange/linetime.h"
 #include "wire/port.h"
 
-#include <QEventLoop>
 #include <algorithm>
 #include <utility>
 
 namespace rtu {
-
-namespace {
-
-constexpr qint64 UsPerMs = 1000;
-// Percentiles are taken over the newest round trips only, so a loop left running for days
-// keeps a bounded cost per closed exchange; the maximum covers them all.
-constexpr std::size_t RoundTripWindow = 10000;
-
-int msUntil(qint64 dueUs, qint64 nowUs)
-{
-    // Rounded up, so the timer never fires before the moment it stands for.
-    return dueUs <= nowUs ? 0 : int((dueUs - nowUs + UsPerMs - 1) / UsPerMs);
-}
-
-// The bytes start with a reply to request that passes its checks, or a Modbus exception.
-bool holdsWholeReply(const ExchangeRecord &record, const QByteArray &bytes)
-{
-    const int end = replyEnd(record.awaited, record.request, bytes);
-    if (end <= 0 || bytes.size() < end)
-        return false;
-    const ReplyVerdict verdict = checkReply(record.kind, record.request, bytes.left(end), record.framing).verdict;
-    return verdict == ReplyVerdict::Good || verdict == ReplyVerdict::Exception;
-}
-
-} // namespace
 
 Exchanger::Exchanger(Port &port, QObject *parent) : QObject(parent), port_(port)
 {
@@ -79,29 +54,6 @@ qint64 Exchanger::frameGapUs() const
     return (qint64(35) * 1000000 + baud_ - 1) / baud_; // 3.5 characters of 10 bits
 }
 
-qint64 Exchanger::guardUs() const
-{
-    return guardFor(previousWriteUs_ < 0 ? 0 : current_.writtenUs - previousWriteUs_);
-}
-
-qint64 Exchanger::guardFor(qint64 paceUs) const
-{
-    const ExchangePolicy &p = spec_.policy;
-    if (p.guardMs == 0)
-        return frameGapUs();
-    const qint64 base = qint64(p.guardMs > 0 ? p.guardMs : std::max(p.timeoutMs, p.holdMs)) * UsPerMs;
-    return std::max({base, std::min(paceUs, qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
-}
-
-// Bytes that put the line out of step have run out once it has stayed quiet for the guard
-// after them: every late reply has come by then. After a miss alone nothing has come yet, and
-// only a confirmed reply puts the line back in step.
-void Exchanger::backInStepIfRunOut(qint64 nowUs)
-{
-    if (outOfStep_ && runOut_ && nowUs - line_.lastByteUs() >= runOutGuardUs_)
-        outOfStep_ = false;
-}
-
 // ---- the line ----
 
 bool Exchanger::lineFree() const
@@ -115,107 +67,6 @@ void Exchanger::giveUpOnLine()
 {
     lineGivenUp_ = true;
     emit lineNeverQuiet(strayCount_);
-}
-
-bool Exchanger::isDoubtful(quint64 id) const
-{
-    if (id == 0)
-        return false;
-    if (id == doubtfulId_)
-        return true;
-    // Taken while the line was out of step, and still waiting for its guard to pass.
-    return state_ == State::Confirming && current_.id == id;
-}
-
-// ---- reply-driven exchanges ----
-
-bool Exchanger::start(RequestKind kind, const QByteArray &request)
-{
-    return start(Exchange{kind, request, 0, false, policy_});
-}
-
-bool Exchanger::start(const Exchange &exchange)
-{
-    if (state_ != State::Idle)
-        return false;
-    settle();
-    spec_ = exchange;
-    driven_ = true;
-    current_ = {};
-    current_.kind = exchange.kind;
-    current_.request = exchange.frame;
-    current_.probe = exchange.probe;
-    if (!port_.isOpen()) {
-        current_.portLost = true;
-        state_ = State::WaitingForLine;
-        finish();
-        return true;
-    }
-    attempt();
-    return true;
-}
-
-ExchangeRecord Exchanger::run(RequestKind kind, const QByteArray &request)
-{
-    return run(Exchange{kind, request, 0, false, policy_});
-}
-
-ExchangeRecord Exchanger::run(const Exchange &exchange)
-{
-    std::optional<ExchangeRecord> outcome;
-    QEventLoop loop;
-    const auto connection = connect(this, &Exchanger::finished, &loop, [&](const ExchangeRecord &r) {
-        outcome = r;
-        loop.quit();
-    });
-    if (!start(exchange)) {
-        disconnect(connection);
-        ExchangeRecord refused;
-        refused.kind = exchange.kind;
-        refused.request = exchange.frame;
-        refused.aborted = true;
-        return refused;
-    }
-    if (!outcome)
-        loop.exec();
-    disconnect(connection);
-    return *outcome;
-}
-
-void Exchanger::abort()
-{
-    if (state_ == State::Idle || !driven_)
-        return;
-    if (state_ == State::AwaitingReply || state_ == State::Confirming) {
-        // Its reply, or the rest of it, may still come: the line is out of step.
-        outOfStep_ = true;
-        line_.hold(monotonicMicros(), guardUs(), guardUs());
-    }
-    current_.aborted = true;
-    finish();
-}
-
-void Exchanger::attempt()
-{
-    state_ = State::WaitingForLine;
-    waitStartedUs_ = monotonicMicros();
-    checkLine();
-}
-
-void Exchanger::checkLine()
-{
-    const qint64 now = monotonicMicros();
-    if (line_.quietAt(now) || lineGivenUp_) {
-        writeNow();
-        return;
-    }
-    if (now >= line_.giveUpUs(waitStartedUs_)) {
-        current_.lineNeverQuiet = true;
-        giveUpOnLine();
-        writeNow();
-        return;
-    }
-    timer_.start(msUntil(std::min(line_.dueUs(), line_.giveUpUs(waitStartedUs_)), now));
 }
 
 // ---- the window's way ----
@@ -261,8 +112,7 @@ quint64 Exchanger::writeNow()
     previousWriteUs_ = std::exchange(lastWriteUs_, now);
     behind_.clear();
     pendingWrite_ = spec_.frame.size();
-    if (!spec_.probe)
-        ++stats_.requests;
+    stats_.requestSent(current_);
     state_ = State::AwaitingReply;
     // The terminal may gather the shortest reply (an exception, five bytes) before it wakes us.
     hint(stillAwaited());
@@ -433,7 +283,7 @@ void Exchanger::closeAttempt(CloseReason reason)
     r.verdict = check.verdict;
     r.exceptionCode = check.exceptionCode;
     const bool whole = reason == CloseReason::Complete;
-    countClosed(r);
+    stats_.closed(r);
     emit exchangeClosed(r);
     emit replyTaken(r.reply, check, r.attempts);
     if (!whole) {
@@ -441,7 +291,7 @@ void Exchanger::closeAttempt(CloseReason reason)
         return;
     }
     // A whole further reply behind this one: this one may have been a late reply.
-    if (holdsWholeReply(r, behind_)) {
+    if (furtherReplyBehind()) {
         doubt(r);
         decide();
         return;
@@ -456,53 +306,6 @@ void Exchanger::closeAttempt(CloseReason reason)
     if (!behind_.isEmpty() && driven_)
         outOfStep_ = true; // the bytes behind the reply answered nothing: the next must be confirmed
     decide();
-}
-
-// The attempt's time is up without its whole reply: the rest of it, or all of it, may still be
-// on its way and must find the line quiet for the hold, and so be thrown away, before the next
-// request.
-void Exchanger::missed()
-{
-    outOfStep_ = true;
-    runOut_ = false;
-    const ExchangePolicy &p = spec_.policy;
-    const qint64 guard = guardUs();
-    const qint64 hold = p.holdMs >= 0 ? qint64(p.holdMs) * UsPerMs : replyDeadlineUs() - current_.writtenUs + guard;
-    const qint64 silence = p.silenceMs >= 0 ? qint64(p.silenceMs) * UsPerMs : guard;
-    line_.hold(current_.writtenUs, hold, silence);
-    decide();
-}
-
-// Out of step: the reply counts once the line has stayed quiet for the guard after it.
-void Exchanger::confirm()
-{
-    state_ = State::Confirming;
-    const qint64 now = monotonicMicros();
-    const qint64 guard = guardUs();
-    line_.hold(now, guard, guard);
-    timer_.start(msUntil(now + guard, now));
-}
-
-void Exchanger::confirmed()
-{
-    outOfStep_ = false;
-    state_ = State::AwaitingReply; // for decide(): the attempt is over
-    decide();
-}
-
-void Exchanger::doubt(ExchangeRecord &record)
-{
-    timer_.stop();
-    record.verdict = ReplyVerdict::Doubtful;
-    outOfStep_ = runOut_ = true;
-    doubtfulId_ = record.id;
-    if (!record.probe)
-        ++stats_.doubtful;
-    // The rest runs out before the next request, which then finds the line in step again.
-    const qint64 guard = guardUs();
-    runOutGuardUs_ = guard;
-    line_.hold(monotonicMicros(), guard, guard);
-    emit exchangeDoubtful(record);
 }
 
 // The attempt is over: another try, the end of a reply-driven exchange, or the window's.
@@ -561,76 +364,6 @@ void Exchanger::onLost()
         return;
     }
     finish();
-}
-
-void Exchanger::finish()
-{
-    if (state_ == State::Idle)
-        return;
-    timer_.stop();
-    hint(1);
-    state_ = State::Idle;
-    flushStray();
-    current_.closedUs = monotonicMicros();
-    if (current_.portLost && current_.verdict == ReplyVerdict::Good)
-        current_.verdict = ReplyVerdict::Missing;
-    emit exchangeSettled(current_);
-    emit finished(current_);
-}
-
-void Exchanger::flushStray()
-{
-    if (stray_.isEmpty())
-        return;
-    const QByteArray stray = std::exchange(stray_, {});
-    emit strayDiscarded(stray);
-}
-
-// ---- the record ----
-
-void Exchanger::countClosed(const ExchangeRecord &record)
-{
-    if (record.probe)
-        return;
-    if (record.reply.isEmpty()) {
-        ++stats_.missing;
-        return;
-    }
-    const bool whole = record.reason == CloseReason::Complete;
-    ++(whole ? stats_.complete : stats_.shortReplies);
-    switch (record.verdict) {
-    case ReplyVerdict::BadCrc: ++stats_.crcErrors; break;
-    case ReplyVerdict::Exception: ++stats_.exceptions; break;
-    case ReplyVerdict::WrongAddress: ++stats_.wrongAddress; break;
-    case ReplyVerdict::WrongFunction: ++stats_.wrongFunction; break;
-    case ReplyVerdict::Mismatch: ++stats_.mismatched; break;
-    case ReplyVerdict::Long: ++stats_.extraBytes; break;
-    case ReplyVerdict::Good:
-    case ReplyVerdict::Short:
-    case ReplyVerdict::Missing:
-    case ReplyVerdict::Doubtful:
-        break;
-    }
-    if (whole)
-        countRoundTrip(std::max<qint64>(0, record.lastByteUs - record.writtenUs));
-}
-
-void Exchanger::countRoundTrip(qint64 trip)
-{
-    stats_.maxRoundTripUs = std::max(stats_.maxRoundTripUs, trip);
-    if (roundTrips_.size() == RoundTripWindow)
-        roundTrips_.erase(roundTrips_.begin());
-    roundTrips_.push_back(trip);
-    std::vector<qint64> sorted = roundTrips_;
-    std::sort(sorted.begin(), sorted.end());
-    stats_.medianRoundTripUs = sorted[sorted.size() / 2];
-    stats_.p95RoundTripUs = sorted[std::min(sorted.size() - 1, (sorted.size() * 95) / 100)];
-}
-
-void Exchanger::resetStats()
-{
-    stats_ = TrafficStats{};
-    roundTrips_.clear();
 }
 
 TrafficChunk Exchanger::chunk(Direction direction, const QByteArray &bytes) const

@@ -18,6 +18,7 @@
 // - bytes after a whole reply, before the exchange is settled, make it doubtful.
 // A doubtful exchange's reply is nobody's reading.
 
+#include "exchange/exchangestats.h"
 #include "exchange/quietline.h"
 #include "modbus/replycheck.h"
 #include "modbus/traffic.h"
@@ -26,7 +27,6 @@
 #include <QObject>
 #include <QTimer>
 #include <optional>
-#include <vector>
 
 namespace rtu {
 
@@ -131,8 +131,8 @@ public:
     // was out of step and has not been confirmed (yet).
     bool isDoubtful(quint64 id) const;
 
-    const TrafficStats &stats() const { return stats_; }
-    void resetStats();
+    const TrafficStats &stats() const { return stats_.figures(); }
+    void resetStats() { stats_.reset(); }
 
 signals:
     void requestWritten(const rtu::TrafficChunk &chunk);
@@ -180,12 +180,11 @@ private:
     void decide();
     void finish();
     void flushStray();
-    void countClosed(const ExchangeRecord &record);
-    void countRoundTrip(qint64 trip);
     TrafficChunk chunk(Direction direction, const QByteArray &bytes) const;
     qint64 guardUs() const;
     qint64 guardFor(qint64 paceUs) const;
     void backInStepIfRunOut(qint64 nowUs);
+    bool furtherReplyBehind() const;
     qint64 replyDeadlineUs() const;
 
     Port &port_;
@@ -216,8 +215,7 @@ private:
     int strayCount_ = 0;    // bytes of no exchange since the last request
     quint64 lastId_ = 0;
     quint64 doubtfulId_ = 0;
-    TrafficStats stats_;
-    std::vector<qint64> roundTrips_;
+    ExchangeStats stats_;
 };
 
 } // namespace rtu
