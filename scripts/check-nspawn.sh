@@ -21,7 +21,7 @@ desktop_deb=$(ls "$out"/qt6400k_*.deb)
 # Their places in the root.
 tools=/root/$(basename "$tools_deb")
 desktop=/root/$(basename "$desktop_deb")
-machine=qt6400d-check
+machine=qt6400d-check-$$
 skip() { echo "check-nspawn: SKIP: $*"; exit 0; }
 fail() { echo "check-nspawn: $*" >&2; exit 1; }
 say() { echo "check-nspawn: $(date +%T) $*"; }
@@ -41,7 +41,15 @@ cleanup() {
     kill "$nspawn"
     timeout 30 tail --pid="$nspawn" -f /dev/null || { kill "$nspawn" 2>/dev/null; sleep 1; }
   fi
-  rm -rf "$work" "/run/systemd/nspawn/propagate/$machine"
+  # Nothing is mounted there from this side (mmdebstrap and nspawn mount in namespaces of their
+  # own); should anything be, the root is left as it is.
+  if grep -q " $work/" /proc/self/mounts; then
+    echo "check-nspawn: $work has mounts, left in place" >&2
+  else
+    rm -rf "$work"
+  fi
+  # nspawn leaves its propagation folder behind where /run is no tmpfs.
+  rmdir "/run/systemd/nspawn/propagate/$machine" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -60,7 +68,7 @@ suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 #    would on a plant's machine.
 say "making a clean $suite root"
 mkdir "$root"
-mmdebstrap --variant=apt --include=systemd,systemd-sysv,dbus,mosquitto,mosquitto-clients \
+mmdebstrap --mode=unshare --variant=apt --include=systemd,systemd-sysv,dbus,mosquitto,mosquitto-clients \
   --skip=cleanup/apt \
   --customize-hook="copy-in $tools_deb $desktop_deb /root" \
   --customize-hook="chroot \"\$1\" apt-get -o APT::Install-Recommends=true install --download-only -y -q $tools" \
