@@ -9,7 +9,8 @@
 #  3. a good one, against the packaged qt6400-sim on a pseudo-terminal of the group dialout,
 #     publishes readings (mosquitto_sub on the readings topic) and writes the readings log
 #     in /var/log/qt6400d, as the unit's dynamic user;
-#  4. an upgrade (the same package again) restarts it, apt remove stops it and keeps the log;
+#  4. an upgrade (the same package again) restarts it, apt remove stops it and keeps the log,
+#     apt purge removes the enable link;
 #  5. the desktop package qt6400k installs there too.
 # Needs root. Where systemd cannot be booted in a container here, it says why and skips.
 #   scripts/check-nspawn.sh [build folder, default build-deb]
@@ -191,7 +192,12 @@ inside apt-get remove -y -q qt6400k-tools >"$work/remove.log" 2>&1 || fail "apt 
 ! inside test -e "/proc/$after" || fail "qt6400d (pid $after) still runs after apt remove"
 [ "$(unit LoadState)" = not-found ] || fail "systemd still knows qt6400d.service after apt remove: $(unit LoadState)"
 inside sh -c 'test -s /var/log/qt6400d/east/readings-*.csv' || fail "apt remove took the readings log"
-say "an upgrade restarts it, apt remove stops it and keeps its log"
+# The enable link outlives a remove, so that a reinstallation keeps an administrator's choice.
+inside test -L /etc/systemd/system/multi-user.target.wants/qt6400d.service || fail "apt remove took the enable link"
+inside apt-get purge -y -q qt6400k-tools >>"$work/remove.log" 2>&1 || fail "apt purge failed: $(cat "$work/remove.log")"
+! inside test -L /etc/systemd/system/multi-user.target.wants/qt6400d.service \
+  || fail "apt purge left the unit's enable link"
+say "an upgrade restarts it, apt remove stops it and keeps its log, apt purge disables it"
 
 # 5. The desktop package in the same clean root.
 inside apt-get install -y -q "$desktop" >"$work/apt-desktop.log" 2>&1 \
