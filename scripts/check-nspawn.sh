@@ -54,19 +54,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The mirror and suites of this machine's own apt sources.
+# The Debian mirror and suites of this machine's own apt sources (others, whose keys a clean
+# root lacks, are left out).
 sources=()
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$file" ] && grep -qE '^[[:space:]]*(deb|Types:)' "$file" && sources+=("$file")
+  [ -f "$file" ] && grep -qiE '^[[:space:]]*(deb[[:space:]].*|URIs:.*)debian' "$file" && sources+=("$file")
 done
 [ ${#sources[@]} -gt 0 ] || fail "no apt sources in /etc/apt"
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 # 1. The root: systemd, mosquitto and its client, the /etc/hosts of Debian's installer, nothing
-#    of ours. The packages' own
-#    dependencies are only downloaded (the booted root has no network), with what they
-#    recommend (mmdebstrap's own apt leaves that out), so that apt inside chooses them as it
-#    would on a plant's machine.
+#    of ours. The packages' own dependencies are only downloaded (the booted root has no
+#    network), with what they recommend (mmdebstrap's own apt leaves that out), so that apt
+#    inside chooses them as it would on a plant's machine.
 say "making a clean $suite root"
 mkdir "$root"
 mmdebstrap --mode=unshare --variant=apt --include=systemd,systemd-sysv,dbus,mosquitto,mosquitto-clients \
