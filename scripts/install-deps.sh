@@ -22,12 +22,14 @@ demo=(build-essential cmake ninja-build pkg-config
 # pymodbus (a Modbus TCP server, for the system's python3) are the peers behind the network;
 # mosquitto and mosquitto-clients are the broker and the subscriber of qt6400d's tests; clang
 # builds the fuzzers; xvfb and xauth give the login-window test a real X server (xvfb-run);
-# the rest builds and checks the package.
+# the rest builds and checks the packages, mmdebstrap and systemd-container (systemd-nspawn)
+# boot a clean root for them (scripts/check-nspawn.sh).
 tests=(libmodbus-dev mosquitto mosquitto-clients
        ser2net python3-pymodbus
        clang libclang-rt-14-dev
        xvfb xauth
-       lintian file dpkg-dev)
+       lintian file dpkg-dev
+       mmdebstrap systemd-container)
 
 case "${1:-}" in
   --demo) packages=("${demo[@]}") ;;

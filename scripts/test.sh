@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs the whole test suite headless: once in a plain
-# build, then the Debian package is built and checked as installed, then each fuzz target for
-# 60 s, then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer. The tests
-# run offscreen; the login-window test also runs under xvfb-run on a virtual X server.
+# build, then the Debian packages are built and checked as installed and in a booted clean
+# root, then each fuzz target for 60 s, then the suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The tests run offscreen; the login-window test also runs under
+# xvfb-run on a virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,6 +25,7 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 scripts/package.sh build-deb
 scripts/check-package.sh build-deb
+scripts/check-nspawn.sh build-deb
 
 scripts/fuzz.sh 60
 
