@@ -75,13 +75,18 @@ quint64 Exchanger::write(const Exchange &exchange)
 {
     if (state_ != State::Idle || !port_.isOpen())
         return 0;
+    begin(exchange, false);
+    return writeNow();
+}
+
+void Exchanger::begin(const Exchange &exchange, bool driven)
+{
     spec_ = exchange;
-    driven_ = false;
+    driven_ = driven;
     current_ = {};
     current_.kind = exchange.kind;
     current_.request = exchange.frame;
     current_.probe = exchange.probe;
-    return writeNow();
 }
 
 // ---- one attempt ----

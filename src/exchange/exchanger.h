@@ -159,6 +159,7 @@ signals:
 private:
     enum class State { Idle, WaitingForLine, AwaitingReply, Confirming };
 
+    void begin(const Exchange &exchange, bool driven);
     quint64 writeNow();
     void attempt();
     void checkLine();

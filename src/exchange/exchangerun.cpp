@@ -22,12 +22,7 @@ bool Exchanger::start(const Exchange &exchange)
     if (state_ != State::Idle)
         return false;
     settle();
-    spec_ = exchange;
-    driven_ = true;
-    current_ = {};
-    current_.kind = exchange.kind;
-    current_.request = exchange.frame;
-    current_.probe = exchange.probe;
+    begin(exchange, true);
     if (!port_.isOpen()) {
         current_.portLost = true;
         state_ = State::WaitingForLine;
