@@ -89,6 +89,14 @@ void Exchanger::doubt(ExchangeRecord &record)
     emit exchangeDoubtful(record);
 }
 
+// Bytes that answered no request came: whatever comes next may be late too, until they have
+// run out.
+void Exchanger::strayCame()
+{
+    outOfStep_ = runOut_ = true;
+    runOutGuardUs_ = guardFor(lastWriteUs_ < 0 ? 0 : monotonicMicros() - lastWriteUs_);
+}
+
 // A whole further reply behind this one in the same read (one that passes its checks, or a
 // Modbus exception): this one may have been a late reply.
 bool Exchanger::furtherReplyBehind() const

@@ -213,14 +213,14 @@ void Exchanger::takeReply(const QByteArray &bytes, TrafficChunk &record)
     closeAttempt(CloseReason::Complete);
 }
 
-// Bytes the attempt still waits for: those of the shortest reply (an exception, five bytes)
-// while the function code is unknown, then those up to the reply's end.
 void Exchanger::hint(int bytes)
 {
     if (spec_.policy.gather)
         port_.wakeAfter(bytes);
 }
 
+// Bytes the attempt still waits for: those of the shortest reply (an exception, five bytes)
+// while the function code is unknown, then those up to the reply's end.
 int Exchanger::stillAwaited() const
 {
     const ExchangeRecord &r = current_;
@@ -246,10 +246,8 @@ void Exchanger::strayBytes(const QByteArray &bytes, TrafficChunk &record)
     record.extra = lastId_ != 0 && !holding_;
     emit bytesReceived(record);
     // Bytes that answered nothing: whatever comes next may be late too.
-    if (lastId_ != 0) {
-        outOfStep_ = runOut_ = true;
-        runOutGuardUs_ = guardFor(lastWriteUs_ < 0 ? 0 : monotonicMicros() - lastWriteUs_);
-    }
+    if (lastId_ != 0)
+        strayCame();
     if (driven_ || state_ == State::WaitingForLine) {
         stray_ += bytes;
         current_.strayBytes += int(bytes.size());
@@ -308,8 +306,9 @@ void Exchanger::closeAttempt(CloseReason reason)
         confirm();
         return;
     }
+    // The bytes behind the reply answered nothing: the next reply must be confirmed.
     if (!behind_.isEmpty() && driven_)
-        outOfStep_ = true; // the bytes behind the reply answered nothing: the next must be confirmed
+        strayCame();
     decide();
 }
 
@@ -363,8 +362,13 @@ void Exchanger::onLost()
     }
     current_.portLost = true;
     if (!driven_) {
-        if (state_ == State::AwaitingReply)
+        if (state_ == State::AwaitingReply) {
             closeAttempt(CloseReason::PortClosed);
+        } else if (state_ == State::Confirming) {
+            // Its guard can no longer pass: the reply was never confirmed.
+            doubt(current_);
+            decide();
+        }
         settle();
         return;
     }

@@ -186,6 +186,7 @@ private:
     qint64 guardFor(qint64 paceUs) const;
     void backInStepIfRunOut(qint64 nowUs);
     bool furtherReplyBehind() const;
+    void strayCame();
     qint64 replyDeadlineUs() const;
 
     Port &port_;

@@ -68,41 +68,42 @@ private slots:
         QTest::addColumn<int>("attempts");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("exceptionCode");
+        QTest::addColumn<int>("retries");
 
-        QTest::newRow("exact reply") << QStringList{Reply} << ReplyVerdict::Good << 1 << Reply << 0;
+        QTest::newRow("exact reply") << QStringList{Reply} << ReplyVerdict::Good << 1 << Reply << 0 << 2;
         QTest::newRow("reply in three pieces")
-            << QStringList{QStringLiteral("01 04 04 ~15 09 C4 FF ~15 38 F9 C7")} << ReplyVerdict::Good << 1 << Reply << 0;
+            << QStringList{QStringLiteral("01 04 04 ~15 09 C4 FF ~15 38 F9 C7")} << ReplyVerdict::Good << 1 << Reply << 0 << 2;
         QTest::newRow("exception 02 is an answer, not retried")
-            << QStringList{ExceptionReply} << ReplyVerdict::Exception << 1 << ExceptionReply << 2;
+            << QStringList{ExceptionReply} << ReplyVerdict::Exception << 1 << ExceptionReply << 2 << 2;
         QTest::newRow("bad CRC every time")
-            << QStringList{BadCrcReply, BadCrcReply, BadCrcReply} << ReplyVerdict::BadCrc << 3 << BadCrcReply << 0;
+            << QStringList{BadCrcReply, BadCrcReply, BadCrcReply} << ReplyVerdict::BadCrc << 3 << BadCrcReply << 0 << 2;
         QTest::newRow("bad CRC, then a good reply")
-            << QStringList{BadCrcReply, Reply} << ReplyVerdict::Good << 2 << Reply << 0;
+            << QStringList{BadCrcReply, Reply} << ReplyVerdict::Good << 2 << Reply << 0 << 2;
         QTest::newRow("another address every time")
             << QStringList{OtherAddressReply, OtherAddressReply, OtherAddressReply} << ReplyVerdict::WrongAddress << 3
-            << OtherAddressReply << 0;
+            << OtherAddressReply << 0 << 2;
         const QString cut = QStringLiteral("01 04 04 09");
-        QTest::newRow("short then silent") << QStringList{cut, cut, cut} << ReplyVerdict::Short << 3 << cut << 0;
+        QTest::newRow("short then silent") << QStringList{cut, cut, cut} << ReplyVerdict::Short << 3 << cut << 0 << 2;
         QTest::newRow("silent: timeout and two retries")
-            << QStringList{QString(), QString(), QString()} << ReplyVerdict::Missing << 3 << QString() << 0;
-        QTest::newRow("silent once, then answered") << QStringList{QString(), Reply} << ReplyVerdict::Good << 2 << Reply << 0;
+            << QStringList{QString(), QString(), QString()} << ReplyVerdict::Missing << 3 << QString() << 0 << 2;
+        QTest::newRow("silent once, then answered") << QStringList{QString(), Reply} << ReplyVerdict::Good << 2 << Reply << 0 << 2;
         QTest::newRow("extra bytes after the reply")
-            << QStringList{Reply + QStringLiteral(" 55 AA 55")} << ReplyVerdict::Good << 1 << Reply << 0;
+            << QStringList{Reply + QStringLiteral(" 55 AA 55")} << ReplyVerdict::Good << 1 << Reply << 0 << 2;
         // The first attempt's reply comes after its timeout: it is thrown away, and the retry
         // gets its own.
         QTest::newRow("late reply of the first attempt")
             << QStringList{QStringLiteral("~%1 ").arg(TimeoutMs + 50) + LateReply, Reply} << ReplyVerdict::Good << 2
-            << Reply << 0;
+            << Reply << 0 << 2;
         // Later still: the late reply comes after the guard, inside the retry's exchange, and
         // the retry's own follows it. The first is out of step, the third attempt counts once the
-        // line has stayed quiet after it; with its reply doubled (a whole second reply in the same
-        // read) the retries are spent.
+        // line has stayed quiet after it.
         const QString afterGuard = QStringLiteral("~%1 ").arg(2 * TimeoutMs + 50) + LateReply;
         QTest::newRow("late reply inside the retry's exchange")
-            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply} << ReplyVerdict::Good << 3 << Reply << 0;
-        QTest::newRow("replies out of step every time")
-            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply + QStringLiteral(" ") + Reply}
-            << ReplyVerdict::Doubtful << 3 << Reply << 0;
+            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply} << ReplyVerdict::Good << 3 << Reply << 0 << 2;
+        // The last attempt takes the late reply and its own follows inside the guard: the
+        // exchange ends out of step, and what it took is nobody's reading.
+        QTest::newRow("replies out of step when the retries are spent")
+            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply} << ReplyVerdict::Doubtful << 2 << LateReply << 0 << 1;
     }
     void exchange()
     {
@@ -111,6 +112,7 @@ private slots:
         QFETCH(int, attempts);
         QFETCH(QString, reply);
         QFETCH(int, exceptionCode);
+        QFETCH(int, retries);
 
         PtyPair pty;
         rtu::SerialComm port;
@@ -118,7 +120,7 @@ private slots:
         rtu::Exchanger exchanger(port.port());
         exchanger.setBaud(Baud);
         exchanger.setTimeoutMs(TimeoutMs);
-        exchanger.setRetries(2);
+        exchanger.setRetries(retries);
 
         // The peer answers this row's attempts, then the follow-up exchange.
         ScriptedPeer peer(pty, scripts + QStringList{FollowUpReply});
