@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "linepoller.h"
 
+#include "english.h"
+
 #include "acquisition/registerread.h"
 #include "mscomm/portopen.h"
 #include "wire/portname.h"
@@ -88,7 +90,7 @@ void LinePoller::open()
     if (!rtu::openPortByName(port_, config_.port, config_.portsFolder, &why)) {
         // Said once, not every second, until the port is there.
         if (!waitingForPort_)
-            say(QStringLiteral("line %1: %2").arg(config_.name, why));
+            say(QStringLiteral("line %1: %2").arg(config_.name, openFailureText(port_, config_.port, why)));
         waitingForPort_ = true;
         if (!stopping_)
             reopen_.start(ReopenMs);
@@ -182,18 +184,21 @@ void LinePoller::onFinished(const rtu::ExchangeOutcome &outcome)
     } else {
         ++stats_.bad;
     }
-    // A channel with no reply at all ends the round: the module is not on the line, and the
-    // other channels would only wait out their timeouts too.
-    const bool missing = !readings && outcome.check.fault == rtu::ReplyFault::Missing;
+    // A channel without a good reply after every attempt, none or a bad one, ends the round as
+    // a silent module's: its other channels would only cost the line as much again. An
+    // exception is the module's own answer (a channel it lacks), and the round goes on.
+    const bool failed = !readings && outcome.check.fault != rtu::ReplyFault::Exception;
+    if (failed) // a reply that passed its frame checks but not the readings' is one that does not match
+        roundFault_ = outcome.check.ok() ? rtu::ReplyFault::WrongCount : outcome.check.fault;
     if (stopping_) {
         emit stopped();
         return;
     }
-    if (!missing && ++channelIndex_ < modules_[current_].config.channels.size()) {
+    if (!failed && ++channelIndex_ < modules_[current_].config.channels.size()) {
         ask();
         return;
     }
-    endRound(!missing);
+    endRound(!failed);
 }
 
 void LinePoller::endRound(bool answered)
@@ -225,9 +230,17 @@ void LinePoller::setOnline(int index, bool online)
     const bool wasKnown = module.online != ModuleState::Online::Unknown;
     module.online = state;
     if (wasKnown || !online)
-        say(QStringLiteral("line %1: module %2 %3").arg(config_.name).arg(module.config.address)
-                .arg(online ? QStringLiteral("answers again") : QStringLiteral("does not answer: offline")));
+        say(QStringLiteral("line %1: module %2 %3").arg(config_.name).arg(module.config.address).arg(onlineText(online)));
     emit onlineChanged(index);
+}
+
+QString LinePoller::onlineText(bool online) const
+{
+    if (online)
+        return QStringLiteral("answers again");
+    if (current_ < 0 || roundFault_ == rtu::ReplyFault::Missing)
+        return QStringLiteral("does not answer: offline");
+    return QStringLiteral("gives no good reply (%1): offline").arg(rtu::faultName(roundFault_));
 }
 
 void LinePoller::onPortLost()

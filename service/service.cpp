@@ -18,6 +18,7 @@ namespace {
 constexpr int PruneMs = 3600 * 1000;
 // Time for the exchanges in flight and the broker's goodbye before the service ends anyway.
 constexpr int StopWaitMs = 8000;
+const QByteArray HomeAssistantStatus = QByteArrayLiteral("homeassistant/status");
 
 QByteArray compact(const QJsonObject &object)
 {
@@ -59,6 +60,7 @@ Service::Service(Config config, QObject *parent)
         if (connected)
             publishStatus();
     });
+    connect(&publisher_, &Publisher::messageArrived, this, &Service::onMessage);
     connect(&publisher_, &Publisher::stopped, this, [this] {
         publisherStopped_ = true;
         finish();
@@ -93,12 +95,16 @@ QByteArray Service::statusPayload(bool online) const
     QJsonObject status{{QStringLiteral("online"), online},
                        {QStringLiteral("time"), timeValue(QDateTime::currentDateTime())},
                        {QStringLiteral("published"), publisher_.published()},
-                       {QStringLiteral("dropped"), publisher_.dropped()}};
+                       {QStringLiteral("dropped"), publisher_.dropped()},
+                       {QStringLiteral("lost"), publisher_.lost()}};
     return compact(status);
 }
 
 bool Service::start(QString *why)
 {
+    publisher_.setLogged(!config_.log.folder.isEmpty());
+    if (config_.mqtt.discovery)
+        publisher_.listen(HomeAssistantStatus);
     if (!publisher_.start(statusTopic(), compact({{QStringLiteral("online"), false}}), why))
         return false;
     removeOldLogs();
@@ -107,11 +113,14 @@ bool Service::start(QString *why)
     linesRunning_ = int(lines_.size());
     for (Line &line : lines_)
         line.poller->start();
+    // Every module's status at once, whether its port opened or not: what the broker still
+    // holds from before is not the truth.
+    publishStatus();
     say(QStringLiteral("%1 lines, %2 modules, broker %3, readings log %4")
             .arg(lines_.size())
             .arg(std::accumulate(config_.lines.cbegin(), config_.lines.cend(), 0,
                                  [](int n, const LineConfig &l) { return n + int(l.modules.size()); }))
-            .arg(config_.mqtt.serverUri(),
+            .arg(config_.mqtt.url,
                  config_.log.folder.isEmpty() ? QStringLiteral("off") : config_.log.folder));
     return true;
 }
@@ -161,22 +170,40 @@ void Service::writeLog(Line &line, const TakenReadings &taken)
     line.logError = line.log->errorString();
 }
 
+// The ids join the client id and the line name, which may both hold _ and -, with /, which
+// neither may hold: plant_x's line l1 and plant's line x_l1 stay apart.
 void Service::announce(Line &line, int module, const acquisition::ChannelReadings &readings, int k)
 {
     const QString lineName = line.poller->config().name;
-    const ModuleConfig &m = line.poller->modules()[module].config;
-    const QString id = QStringLiteral("%1_%2_%3_%4_%5").arg(config_.mqtt.clientId, lineName).arg(readings.address)
-                           .arg(readings.channel).arg(readings.sensor(k));
+    const QString clientId = config_.mqtt.clientId;
+    const QString sensor = QStringLiteral("%1/%2/%3").arg(readings.address).arg(readings.channel).arg(readings.sensor(k));
+    const QString id = clientId + QLatin1Char('/') + lineName + QLatin1Char('/') + sensor;
     if (announced_.contains(id.toUtf8()))
         return;
     announced_.insert(id.toUtf8());
+    const QByteArray topic = QByteArrayLiteral("homeassistant/sensor/") + clientId.toUtf8() + '/'
+        + QString(lineName + QLatin1Char('/') + sensor).replace(QLatin1Char('/'), QLatin1Char('_')).toUtf8() + "/config";
+    publisher_.publishState(topic, discoveryRecord(line, module, readings, k, id));
+}
+
+QByteArray Service::discoveryRecord(const Line &line, int module, const acquisition::ChannelReadings &readings, int k,
+                                    const QString &id) const
+{
+    const QString lineName = line.poller->config().name;
+    const ModuleConfig &m = line.poller->modules()[module].config;
     const QString base = QString::fromUtf8(line.topic) + QStringLiteral("/%1").arg(readings.address);
     const QString moduleName = m.name.isEmpty() ? QStringLiteral("QT6400 %1 %2").arg(lineName).arg(m.address) : m.name;
     const QJsonObject device{
-        {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("%1_%2_%3").arg(config_.mqtt.clientId, lineName).arg(m.address)}},
+        {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("%1/%2/%3").arg(config_.mqtt.clientId, lineName).arg(m.address)}},
         {QStringLiteral("name"), moduleName},
         {QStringLiteral("model"), QStringLiteral("QT6400")},
         {QStringLiteral("via_device"), config_.mqtt.clientId}};
+    const QString online = QStringLiteral("{{ 'online' if value_json.online else 'offline' }}");
+    // Available while the module answers and the service is there: after a kill only the
+    // service's last will tells, and the module's status still says online.
+    const QJsonArray availability{
+        QJsonObject{{QStringLiteral("topic"), base + QStringLiteral("/status")}, {QStringLiteral("value_template"), online}},
+        QJsonObject{{QStringLiteral("topic"), QString::fromUtf8(statusTopic())}, {QStringLiteral("value_template"), online}}};
     const QJsonObject record{
         {QStringLiteral("name"), QStringLiteral("channel %1 sensor %2").arg(readings.channel).arg(readings.sensor(k))},
         {QStringLiteral("unique_id"), id},
@@ -185,34 +212,41 @@ void Service::announce(Line &line, int module, const acquisition::ChannelReading
         {QStringLiteral("unit_of_measurement"), QStringLiteral("°C")},
         {QStringLiteral("device_class"), QStringLiteral("temperature")},
         {QStringLiteral("state_class"), QStringLiteral("measurement")},
-        {QStringLiteral("availability_topic"), base + QStringLiteral("/status")},
-        {QStringLiteral("availability_template"), QStringLiteral("{{ 'online' if value_json.online else 'offline' }}")},
+        {QStringLiteral("availability"), availability},
+        {QStringLiteral("availability_mode"), QStringLiteral("all")},
         {QStringLiteral("device"), device}};
-    publisher_.publish(QByteArrayLiteral("homeassistant/sensor/") + id.toUtf8() + "/config", compact(record), 1, true);
+    return compact(record);
 }
 
-void Service::publishModuleStatus(Line &line, int module)
+void Service::publishModuleStatus(Line &line, int module, bool stopping)
 {
     const ModuleState &state = line.poller->modules()[module];
-    QJsonObject status{{QStringLiteral("online"), state.online == ModuleState::Online::Yes},
+    QJsonObject status{{QStringLiteral("online"), !stopping && state.online == ModuleState::Online::Yes},
                        {QStringLiteral("last_reply"), timeValue(state.lastGood)},
                        {QStringLiteral("line"), statsObject(*line.poller)}};
     if (!state.config.name.isEmpty())
         status.insert(QStringLiteral("name"), state.config.name);
-    publisher_.publish(line.topic + '/' + QByteArray::number(state.config.address) + "/status", compact(status), 1, true);
+    publisher_.publishState(line.topic + '/' + QByteArray::number(state.config.address) + "/status", compact(status));
 }
 
 void Service::publishStatus()
 {
     if (stopping_)
         return;
-    publisher_.publish(statusTopic(), statusPayload(true), 1, true);
+    publisher_.publishState(statusTopic(), statusPayload(true));
     for (Line &line : lines_) {
-        for (int m = 0; m < line.poller->modules().size(); ++m) {
-            if (line.poller->modules()[m].online != ModuleState::Online::Unknown)
-                publishModuleStatus(line, m);
-        }
+        for (int m = 0; m < line.poller->modules().size(); ++m)
+            publishModuleStatus(line, m);
     }
+}
+
+// Home Assistant's birth message: it has forgotten every record it had.
+void Service::onMessage(const QByteArray &topic, const QByteArray &payload)
+{
+    if (topic != HomeAssistantStatus || payload != "online" || stopping_)
+        return;
+    say(QStringLiteral("Home Assistant is online: its %1 discovery records sent again").arg(announced_.size()));
+    publisher_.sendStateAgain();
 }
 
 void Service::reopenLog()
@@ -260,9 +294,10 @@ void Service::lineStopped()
         if (line.log)
             line.log->close();
     }
+    // Nobody asks the modules any more: none is online.
     for (Line &line : lines_) {
         for (int m = 0; m < line.poller->modules().size(); ++m)
-            publishModuleStatus(line, m);
+            publishModuleStatus(line, m, true);
     }
     publisher_.stop(statusTopic(), statusPayload(false));
 }
