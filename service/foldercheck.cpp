@@ -50,26 +50,44 @@ QString writeProblem(const QString &folder)
     return {};
 }
 
-QString folderProblem(const QString &folder)
+// Without making anything: the folder's nearest existing ancestor must be a folder the
+// service may write in.
+QString lookProblem(const QString &folder)
 {
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(path) && path != QFileInfo(path).path())
+        path = QFileInfo(path).path();
+    if (path == QDir::cleanPath(QDir(folder).absolutePath()))
+        return QFileInfo(path).isDir() ? writeProblem(folder) : QStringLiteral("%1 is not a folder").arg(folder);
+    if (!QFileInfo(path).isDir())
+        return QStringLiteral("cannot create the folder %1: %2").arg(folder, reason(ENOTDIR));
+    if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("cannot create the folder %1: %2").arg(folder, reason(errno));
+    return {};
+}
+
+QString folderProblem(const QString &folder, FolderCheck check)
+{
+    if (check == FolderCheck::Look)
+        return lookProblem(folder);
     const QString problem = makeProblem(folder);
     return problem.isEmpty() ? writeProblem(folder) : problem;
 }
 
 } // namespace
 
-std::optional<ConfigError> checkFolders(const Config &config)
+std::optional<ConfigError> checkFolders(const Config &config, FolderCheck check)
 {
     if (!config.log.folder.isEmpty()) {
         // Each line writes in a folder of its own.
         for (const LineConfig &line : config.lines) {
-            const QString problem = folderProblem(QDir(config.log.folder).filePath(line.name));
+            const QString problem = folderProblem(QDir(config.log.folder).filePath(line.name), check);
             if (!problem.isEmpty())
                 return ConfigError{config.file, config.log.folderLine, QStringLiteral("log.folder"), problem};
         }
     }
     if (!config.mqtt.persistFolder.isEmpty()) {
-        const QString problem = folderProblem(config.mqtt.persistFolder);
+        const QString problem = folderProblem(config.mqtt.persistFolder, check);
         if (!problem.isEmpty())
             return ConfigError{config.file, config.mqtt.persistFolderLine, QStringLiteral("mqtt.persist_folder"), problem};
     }

@@ -131,7 +131,8 @@ int main(int argc, char *argv[])
         return Usage;
     }
     service::Config config = std::get<service::Config>(std::move(read));
-    if (const auto problem = service::checkFolders(config)) {
+    if (const auto problem = service::checkFolders(config, options.check ? service::FolderCheck::Look
+                                                                         : service::FolderCheck::Make)) {
         service::say(problem->text());
         return Usage;
     }

@@ -16,8 +16,6 @@ namespace service {
 namespace {
 
 constexpr int DisconnectWaitMs = 3000;
-// Ends the library gives up on come one by one as it finds them: said together.
-constexpr int LostReportMs = 1000;
 
 MQTTAsync handleOf(void *client)
 {
@@ -31,13 +29,17 @@ void post(void *context, std::function<void(Publisher *)> work)
     QMetaObject::invokeMethod(publisher, [publisher, work] { work(publisher); }, Qt::QueuedConnection);
 }
 
+// A retained copy, handed at every subscription, is old news: each connection sends the state
+// anyway.
 int onMessage(void *context, char *topic, int topicLength, MQTTAsync_message *message)
 {
     const QByteArray name(topic, topicLength > 0 ? topicLength : int(std::strlen(topic)));
     const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    const bool retained = message->retained != 0;
     MQTTAsync_freeMessage(&message);
     MQTTAsync_free(topic);
-    post(context, [name, payload](Publisher *p) { emit p->messageArrived(name, payload); });
+    if (!retained)
+        post(context, [name, payload](Publisher *p) { emit p->messageArrived(name, payload); });
     return 1;
 }
 
@@ -48,17 +50,13 @@ QString causeText(const char *cause)
 
 } // namespace
 
-Publisher::Publisher(const MqttConfig &config, QObject *parent) : QObject(parent), config_(config), probe_(config_)
+Publisher::Publisher(const MqttConfig &config, QObject *parent)
+    : QObject(parent), config_(config), probe_(config_), report_(config_, [this] {
+          return connected_ ? BrokerState::Connected : everConnected_ ? BrokerState::Away : BrokerState::NeverReached;
+      })
 {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &Publisher::connectNow);
-    // At most once a minute: the first drop is said at once, those after it at the minute.
-    dropReport_.setSingleShot(true);
-    dropReport_.setInterval(DropReportMs);
-    connect(&dropReport_, &QTimer::timeout, this, &Publisher::reportDrops);
-    lostReport_.setSingleShot(true);
-    lostReport_.setInterval(LostReportMs);
-    connect(&lostReport_, &QTimer::timeout, this, &Publisher::reportLost);
     connect(&probe_, &BrokerProbe::done, this, [this](const QString &why) {
         sayNotReached(why.isEmpty() ? QStringLiteral("not reached (%1)").arg(failureText_) : why);
     });
@@ -212,7 +210,7 @@ void Publisher::setConnected(bool connected, const QString &cause)
     say(QStringLiteral("connected to %1%2").arg(url(),
             kept ? QStringLiteral("; sending %1 readings kept meanwhile").arg(kept) : QString()));
     awayMessages_ = 0;
-    reportDrops();
+    report_.sayNow();
     recountHanded();
     // What the service publishes on hearing of the connection replaces what was due before.
     markStateDue();
@@ -241,14 +239,14 @@ void Publisher::publish(const QByteArray &topic, const QByteArray &payload, int 
     if (persist_) {
         // The library's buffer is the queue: its files are what outlives a restart.
         if (!connected_ && ++awayMessages_ > config_.queue)
-            dropOldest();
+            report_.drop();
         send({topic, payload, qos, retained});
         return;
     }
     queue_.push_back({topic, payload, qos, retained});
     while (qsizetype(queue_.size()) + handed_ > config_.queue && !queue_.empty()) {
         queue_.pop_front();
-        dropOldest();
+        report_.drop();
     }
     handOver();
 }
@@ -368,12 +366,8 @@ void Publisher::ended(bool failed)
 void Publisher::takeEnded()
 {
     handed_ = qMax(0, handed_ - ended_.exchange(0));
-    const int failed = failed_.exchange(0);
-    if (failed > 0) {
-        lost_ += failed;
-        if (!lostReport_.isActive())
-            lostReport_.start();
-    }
+    if (const int failed = failed_.exchange(0); failed > 0)
+        report_.lose(failed);
     handOver();
 }
 
@@ -411,48 +405,20 @@ QList<int> Publisher::pendingTokens() const
     return pending;
 }
 
-int Publisher::pendingCount() const
+// With files, those wait there for the next start.
+qint64 Publisher::pendingReadings() const
 {
-    return client_ ? int(pendingTokens().size()) : 0;
-}
-
-void Publisher::dropOldest()
-{
-    ++dropped_;
-    if (!dropReport_.isActive())
-        reportDrops();
-}
-
-void Publisher::reportDrops()
-{
-    if (dropped_ == droppedReported_)
-        return;
-    const qint64 now = dropped_ - droppedReported_;
-    const QString where = connected_ ? QStringLiteral("while the broker %1 was away").arg(url())
-        : everConnected_             ? QStringLiteral("the broker %1 is away").arg(url())
-                                     : QStringLiteral("the broker %1 has not been reached yet").arg(url());
-    say(QStringLiteral("%1: %2 readings dropped, the oldest first, the queue of %3 being full (%4 in all)%5")
-            .arg(where).arg(now).arg(config_.queue).arg(dropped_).arg(logNote()));
-    droppedReported_ = dropped_;
-    dropReport_.start();
-}
-
-void Publisher::reportLost()
-{
-    if (lost_ == lostReported_)
-        return;
-    say(QStringLiteral("%1 readings in flight to the broker %2 were lost with the connection: the MQTT client "
-                       "gave up on them (%3 in all)%4")
-            .arg(lost_ - lostReported_).arg(url()).arg(lost_).arg(logNote()));
-    lostReported_ = lost_;
+    if (!client_)
+        return 0;
+    const QList<int> pending = pendingTokens();
+    return std::count_if(pending.cbegin(), pending.cend(), [this](int token) { return !stateTokens_.contains(token); });
 }
 
 void Publisher::stop(const QByteArray &topic, const QByteArray &payload)
 {
     stopping_ = true;
     retry_.stop();
-    reportDrops();
-    reportLost();
+    report_.sayNow();
     if (!client_ || !connected_) {
         QMetaObject::invokeMethod(this, &Publisher::finishStop, Qt::QueuedConnection);
         return;
@@ -477,21 +443,11 @@ void Publisher::stop(const QByteArray &topic, const QByteArray &payload)
 // What never reached the broker is said with where it is still kept.
 void Publisher::finishStop()
 {
-    if (persist_) {
-        if (const int kept = pendingCount(); kept > 0)
-            say(QStringLiteral("%1 readings not yet sent to the broker %2 wait in %3 for the next start")
-                    .arg(kept).arg(url(), config_.persistFolder));
-    } else if (const qint64 unsent = waiting(); unsent > 0) {
-        say(QStringLiteral("stopping with %1 readings not sent to the broker %2%3")
-                .arg(unsent).arg(url(), logged_ ? QStringLiteral("; the readings log holds them")
-                                                : QStringLiteral(": they are lost, no readings log is kept")));
-    }
+    if (persist_)
+        report_.sayKeptInFiles(pendingReadings());
+    else
+        report_.sayUnsent(waiting());
     emit stopped();
-}
-
-QString Publisher::logNote() const
-{
-    return logged_ ? QStringLiteral("; the readings log holds them") : QString();
 }
 
 } // namespace service

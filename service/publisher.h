@@ -16,6 +16,7 @@
 
 #include "brokerprobe.h"
 #include "config.h"
+#include "deliveryreport.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -38,7 +39,6 @@ public:
     bool start(const QByteArray &willTopic, const QByteArray &willPayload, QString *why);
     // Messages the library holds at most: handed over, not yet sent (or acknowledged).
     static constexpr int HandedAtMost = 1000;
-    static constexpr int DropReportMs = 60 * 1000;
 
     // Queues one reading; it goes out now or when the broker is back.
     void publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retained);
@@ -46,19 +46,20 @@ public:
     void publishState(const QByteArray &topic, const QByteArray &payload);
     // Every state message once more, as to a newcomer that has none of them.
     void sendStateAgain();
-    // A topic subscribed at every connection; its messages come as messageArrived().
+    // A topic subscribed at every connection; its messages come as messageArrived(), but for
+    // the broker's retained copy.
     void listen(const QByteArray &topic);
     // Publishes the state still due and the last message (while connected), then disconnects
     // once what is in flight has gone; stopped() follows.
     void stop(const QByteArray &topic, const QByteArray &payload);
 
     // A readings log keeps every reading: what does not reach the broker is not lost.
-    void setLogged(bool logged) { logged_ = logged; }
+    void setLogged(bool logged) { report_.setLogged(logged); }
     bool isConnected() const { return connected_; }
     // Readings published while the queue was full: the oldest were dropped to make room.
-    qint64 dropped() const { return dropped_; }
+    qint64 dropped() const { return report_.dropped(); }
     // Readings handed to the library that it gave up on (lost with a connection).
-    qint64 lost() const { return lost_; }
+    qint64 lost() const { return report_.lost(); }
     // Readings waiting here, or handed to the library and not yet sent.
     qint64 waiting() const { return qint64(queue_.size()) + handed_; }
     // With a persistence folder: readings kept in its files while the broker is away.
@@ -98,24 +99,18 @@ private:
     void stateEnded(int token);
     void recountHanded();
     QList<int> pendingTokens() const;
-    int pendingCount() const;
+    qint64 pendingReadings() const;
     void finishStop();
-    QString logNote() const;
-    void dropOldest();
-    void reportDrops();
-    void reportLost();
     QString url() const { return config_.url; }
 
     MqttConfig config_;
     void *client_ = nullptr;     // MQTTAsync
     QByteArray uri_, clientId_, username_, password_, caFile_, willTopic_, willPayload_;
     QTimer retry_;
-    QTimer dropReport_;
-    QTimer lostReport_;
     BrokerProbe probe_;
+    DeliveryReport report_;
     bool notReachedSaid_ = false;
     QString failureText_;        // the library's, of the last failed connect
-    bool logged_ = false;
     bool connected_ = false;
     bool everConnected_ = false;
     bool stopping_ = false;
@@ -129,10 +124,6 @@ private:
     QList<QByteArray> listened_;
     bool persist_ = false;       // the library's files hold the queue
     qint64 awayMessages_ = 0;    // with files: handed over since the connection was lost
-    qint64 dropped_ = 0;
-    qint64 droppedReported_ = 0;
-    qint64 lost_ = 0;
-    qint64 lostReported_ = 0;
     qint64 published_ = 0;
 };
 

@@ -112,7 +112,7 @@ private slots:
         QDir(dir_.filePath(QStringLiteral("log"))).removeRecursively();
     }
 
-    // --check says the broker as the file names it.
+    // --check says the broker as the file names it, and changes nothing.
     void checkSaysTheFile()
     {
         QProcess check;
@@ -123,6 +123,8 @@ private slots:
         QCOMPARE(check.exitCode(), 0);
         const QString said = QString::fromUtf8(check.readAllStandardOutput());
         QVERIFY2(said.contains(QLatin1String("broker mqtt://127.0.0.1:1883 as cab")), qPrintable(said));
+        // A check makes nothing: the start makes the log's folders.
+        QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("log"))));
     }
 
     void loginRefused_data()
