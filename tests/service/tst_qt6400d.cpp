@@ -262,7 +262,7 @@ private slots:
             QVERIFY2(kept.contains(topic), qPrintable(topic));
         QCOMPARE(json(kept.value(QStringLiteral("qt6400/cab/status"))).value(QStringLiteral("online")).toBool(), false);
         // Nobody asks the modules once the service has stopped.
-        for (const QString &topic : {"qt6400/east/1/status", "qt6400/east/5/status", "qt6400/west/17/status"}) {
+        for (const QString &topic : QStringList{"qt6400/east/1/status", "qt6400/east/5/status", "qt6400/west/17/status"}) {
             const QJsonObject module = json(kept.value(topic));
             QVERIFY2(module.contains(QStringLiteral("online")) && !module.value(QStringLiteral("online")).toBool(),
                      qPrintable(topic + QLatin1Char(' ') + kept.value(topic)));

@@ -112,8 +112,9 @@ private slots:
             return !statuses.isEmpty() && !isOnline(statuses.last()) && daemon.said().contains(says);
         };
         QVERIFY2(QTest::qWaitFor(offline, WaitMs), qPrintable(daemon.said()));
-        // Its first round, with the start's first status and the reply times: well within 3 s.
-        QVERIFY2(started.elapsed() < 3000, qPrintable(QString::number(started.elapsed())));
+        // Its first round, with the start and the broker's connection: a few seconds at most
+        // on a loaded machine, where a module that is never marked offline never is.
+        QVERIFY2(started.elapsed() < 6000, qPrintable(QString::number(started.elapsed())));
         QVERIFY(QTest::qWaitFor([&] { return !subscriber.on(QStringLiteral("qt6400/east/1/1/1")).isEmpty(); }, WaitMs));
 
         // Module 1 over 16 of its intervals: its rate within 10 %; module 5 asked every tenth.

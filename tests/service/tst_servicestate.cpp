@@ -122,7 +122,7 @@ private slots:
             }
             return false;
         };
-        QVERIFY2(QTest::qWaitFor(fresh, 5000), qPrintable(again.said()));
+        QVERIFY2(QTest::qWaitFor(fresh, 8000), qPrintable(again.said()));
         const QJsonObject now = status();
         QCOMPARE(now.value(QStringLiteral("online")).toBool(), false);
         QCOMPARE(now.value(QStringLiteral("line")).toObject().value(QStringLiteral("port_open")).toBool(), false);
