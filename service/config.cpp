@@ -66,6 +66,12 @@ public:
 
     QString name(const QString &key) const { return prefix_.isEmpty() ? key : prefix_ + '.' + key; }
     int line() const { return lineOf(table_); }
+    // Where key is in the file; the table's line when it is absent.
+    int keyLine(const char *key) const
+    {
+        const toml::node *n = node(key);
+        return n ? lineOf(*n) : line();
+    }
     const toml::node *node(const char *key) const { return table_.get(key); }
 
     int number(const char *key, int lo, int hi, int fallback) const
@@ -156,6 +162,7 @@ QString readSecret(const Section &section, const char *key, const QString &path)
 void readUrl(const Section &section, MqttConfig &mqtt)
 {
     const QString text = section.text("url");
+    mqtt.url = text;
     if (text.isEmpty())
         section.refuse("url", QStringLiteral("give the broker, e.g. mqtt://127.0.0.1:1883"));
     const QUrl url(text, QUrl::StrictMode);
@@ -171,15 +178,32 @@ void readUrl(const Section &section, MqttConfig &mqtt)
         section.refuse("url", QStringLiteral("the port must be from 1 to 65535"));
 }
 
-bool isTopicPrefix(const QString &topic)
+// A topic level with a control character or a wildcard in it would not be the topic it reads
+// as: the client library ends a topic at NUL, and a broker refuses + and # in a published one.
+QString levelProblem(const QString &level, int number)
+{
+    if (level.isEmpty())
+        return QStringLiteral("level %1 is empty").arg(number);
+    for (const QChar c : level) {
+        if (c == QLatin1Char('+') || c == QLatin1Char('#'))
+            return QStringLiteral("level %1 holds %2, an MQTT wildcard").arg(number).arg(c);
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("level %1 holds the control character U+%2")
+                .arg(number).arg(QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return {};
+}
+
+QString topicProblem(const QString &topic)
 {
     if (topic.isEmpty() || topic.size() > 128)
-        return false;
-    for (const QString &level : topic.split(QLatin1Char('/'))) {
-        if (level.isEmpty() || level.contains(QLatin1Char('+')) || level.contains(QLatin1Char('#')))
-            return false;
+        return QStringLiteral("must be 1 to 128 characters");
+    const QStringList levels = topic.split(QLatin1Char('/'));
+    for (int k = 0; k < levels.size(); ++k) {
+        if (const QString problem = levelProblem(levels[k], k + 1); !problem.isEmpty())
+            return problem;
     }
-    return true;
+    return {};
 }
 
 MqttConfig readMqtt(const toml::table &table)
@@ -195,8 +219,9 @@ MqttConfig readMqtt(const toml::table &table)
     if (!levelPattern().match(mqtt.clientId).hasMatch())
         section.refuse("client_id", QStringLiteral("must be 1 to 64 letters, digits, - and _"));
     mqtt.topic = section.text("topic", mqtt.topic);
-    if (!isTopicPrefix(mqtt.topic))
-        section.refuse("topic", QStringLiteral("must be topic levels split by /, none empty, no + or #, 128 characters at most"));
+    if (const QString problem = topicProblem(mqtt.topic); !problem.isEmpty())
+        section.refuse("topic", problem + QStringLiteral(": give topic levels split by /, none empty, "
+                                                         "without + or # or control characters"));
     mqtt.qos = section.number("qos", 0, 2, mqtt.qos);
     mqtt.username = section.text("username");
     const QString passwordFile = section.text("password_file");
@@ -214,6 +239,7 @@ MqttConfig readMqtt(const toml::table &table)
     mqtt.discovery = section.flag("discovery", mqtt.discovery);
     mqtt.reconnectS = section.number("reconnect_s", 1, 3600, mqtt.reconnectS);
     mqtt.persistFolder = section.text("persist_folder");
+    mqtt.persistFolderLine = section.keyLine("persist_folder");
     if (!mqtt.persistFolder.isEmpty() && mqtt.queue > LongestPersistedQueue) {
         if (section.node("queue"))
             section.refuse("queue", QStringLiteral("at most %1 with persist_folder").arg(LongestPersistedQueue));
@@ -228,6 +254,7 @@ LogConfig readLog(const toml::table &table)
     section.allow({"folder", "keep_days"});
     LogConfig log;
     log.folder = section.text("folder");
+    log.folderLine = section.keyLine("folder");
     log.keepDays = section.number("keep_days", 0, 36500, log.keepDays);
     return log;
 }

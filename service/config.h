@@ -31,6 +31,7 @@ struct LineConfig {
 };
 
 struct MqttConfig {
+    QString url;            // as the file gives it: how the broker is named to people
     QString host;
     int port = 1883;
     bool tls = false;
@@ -46,11 +47,13 @@ struct MqttConfig {
     bool discovery = false;
     int reconnectS = 30;    // the longest wait between two connection attempts
     QString persistFolder;  // empty: the waiting readings are kept in memory only
+    int persistFolderLine = 0;
     QString serverUri() const;
 };
 
 struct LogConfig {
     QString folder;         // empty: no readings log
+    int folderLine = 0;     // where the file names it
     int keepDays = 30;      // 0: day files are never removed
 };
 

@@ -17,6 +17,7 @@ namespace {
 constexpr int PruneMs = 3600 * 1000;
 // Time for the exchanges in flight and the broker's goodbye before the service ends anyway.
 constexpr int StopWaitMs = 8000;
+const QByteArray HomeAssistantStatus = QByteArrayLiteral("homeassistant/status");
 
 // The members of every object below go in the order of their keys, as the service has always
 // written them.
@@ -56,6 +57,7 @@ Service::Service(Config config, QObject *parent)
         if (connected)
             publishStatus();
     });
+    connect(&publisher_, &Publisher::messageArrived, this, &Service::onMessage);
     connect(&publisher_, &Publisher::stopped, this, [this] {
         publisherStopped_ = true;
         finish();
@@ -88,12 +90,16 @@ QByteArray Service::statusTopic() const
 QByteArray Service::statusPayload(bool online) const
 {
     rtu::JsonObject status;
-    status.number("dropped", publisher_.dropped()).boolean("online", online).number("published", publisher_.published());
+    status.number("dropped", publisher_.dropped()).number("lost", publisher_.lost()).boolean("online", online)
+        .number("published", publisher_.published());
     return timeMember(status, "time", QDateTime::currentDateTime()).bytes();
 }
 
 bool Service::start(QString *why)
 {
+    publisher_.setLogged(!config_.log.folder.isEmpty());
+    if (config_.mqtt.discovery)
+        publisher_.listen(HomeAssistantStatus);
     if (!publisher_.start(statusTopic(), rtu::JsonObject().boolean("online", false).bytes(), why))
         return false;
     removeOldLogs();
@@ -102,11 +108,14 @@ bool Service::start(QString *why)
     linesRunning_ = int(lines_.size());
     for (Line &line : lines_)
         line.poller->start();
+    // Every module's status at once, whether its port opened or not: what the broker still
+    // holds from before is not the truth.
+    publishStatus();
     say(QStringLiteral("%1 lines, %2 modules, broker %3, readings log %4")
             .arg(lines_.size())
             .arg(std::accumulate(config_.lines.cbegin(), config_.lines.cend(), 0,
                                  [](int n, const LineConfig &l) { return n + int(l.modules.size()); }))
-            .arg(config_.mqtt.serverUri(),
+            .arg(config_.mqtt.url,
                  config_.log.folder.isEmpty() ? QStringLiteral("off") : config_.log.folder));
     return true;
 }
@@ -151,25 +160,43 @@ void Service::writeLog(Line &line, const TakenReadings &taken)
     line.logError = line.log->errorString();
 }
 
+// The ids join the client id and the line name, which may both hold _ and -, with /, which
+// neither may hold: plant_x's line l1 and plant's line x_l1 stay apart.
 void Service::announce(Line &line, int module, const acquisition::ChannelReadings &readings, int k)
 {
     const QString lineName = line.poller->config().name;
-    const ModuleConfig &m = line.poller->modules()[module].config;
-    const QString id = QStringLiteral("%1_%2_%3_%4_%5").arg(config_.mqtt.clientId, lineName).arg(readings.address)
-                           .arg(readings.channel).arg(readings.sensor(k));
+    const QString clientId = config_.mqtt.clientId;
+    const QString sensor = QStringLiteral("%1/%2/%3").arg(readings.address).arg(readings.channel).arg(readings.sensor(k));
+    const QString id = clientId + QLatin1Char('/') + lineName + QLatin1Char('/') + sensor;
     if (announced_.contains(id.toUtf8()))
         return;
     announced_.insert(id.toUtf8());
+    const QByteArray topic = QByteArrayLiteral("homeassistant/sensor/") + clientId.toUtf8() + '/'
+        + QString(lineName + QLatin1Char('/') + sensor).replace(QLatin1Char('/'), QLatin1Char('_')).toUtf8() + "/config";
+    publisher_.publishState(topic, discoveryRecord(line, module, readings, k, id));
+}
+
+QByteArray Service::discoveryRecord(const Line &line, int module, const acquisition::ChannelReadings &readings, int k,
+                                    const QString &id) const
+{
+    const QString lineName = line.poller->config().name;
+    const ModuleConfig &m = line.poller->modules()[module].config;
     const QString base = QString::fromUtf8(line.topic) + QStringLiteral("/%1").arg(readings.address);
     const QString moduleName = m.name.isEmpty() ? QStringLiteral("QT6400 %1 %2").arg(lineName).arg(m.address) : m.name;
     const rtu::JsonObject device = rtu::JsonObject()
-        .texts("identifiers", {QStringLiteral("%1_%2_%3").arg(config_.mqtt.clientId, lineName).arg(m.address).toUtf8()})
+        .texts("identifiers", {QStringLiteral("%1/%2/%3").arg(config_.mqtt.clientId, lineName).arg(m.address).toUtf8()})
         .text("model", "QT6400")
         .text("name", moduleName.toUtf8())
         .text("via_device", config_.mqtt.clientId.toUtf8());
-    const rtu::JsonObject record = rtu::JsonObject()
-        .text("availability_template", "{{ 'online' if value_json.online else 'offline' }}")
-        .text("availability_topic", (base + QStringLiteral("/status")).toUtf8())
+    const QByteArray online = "{{ 'online' if value_json.online else 'offline' }}";
+    // Available while the module answers and the service is there: after a kill only the
+    // service's last will tells, and the module's status still says online.
+    const QList<rtu::JsonObject> availability{
+        rtu::JsonObject().text("topic", (base + QStringLiteral("/status")).toUtf8()).text("value_template", online),
+        rtu::JsonObject().text("topic", statusTopic()).text("value_template", online)};
+    return rtu::JsonObject()
+        .objects("availability", availability)
+        .text("availability_mode", "all")
         .object("device", device)
         .text("device_class", "temperature")
         .text("name", QStringLiteral("channel %1 sensor %2").arg(readings.channel).arg(readings.sensor(k)).toUtf8())
@@ -177,32 +204,39 @@ void Service::announce(Line &line, int module, const acquisition::ChannelReading
         .text("state_topic", (base + QStringLiteral("/%1/%2").arg(readings.channel).arg(readings.sensor(k))).toUtf8())
         .text("unique_id", id.toUtf8())
         .text("unit_of_measurement", "°C")
-        .text("value_template", "{{ value_json.value }}");
-    publisher_.publish(QByteArrayLiteral("homeassistant/sensor/") + id.toUtf8() + "/config", record.bytes(), 1, true);
+        .text("value_template", "{{ value_json.value }}")
+        .bytes();
 }
 
-void Service::publishModuleStatus(Line &line, int module)
+void Service::publishModuleStatus(Line &line, int module, bool stopping)
 {
     const ModuleState &state = line.poller->modules()[module];
     rtu::JsonObject status;
     timeMember(status, "last_reply", state.lastGood).object("line", statsObject(*line.poller));
     if (!state.config.name.isEmpty())
         status.text("name", state.config.name.toUtf8());
-    status.boolean("online", state.online == ModuleState::Online::Yes);
-    publisher_.publish(line.topic + '/' + QByteArray::number(state.config.address) + "/status", status.bytes(), 1, true);
+    status.boolean("online", !stopping && state.online == ModuleState::Online::Yes);
+    publisher_.publishState(line.topic + '/' + QByteArray::number(state.config.address) + "/status", status.bytes());
 }
 
 void Service::publishStatus()
 {
     if (stopping_)
         return;
-    publisher_.publish(statusTopic(), statusPayload(true), 1, true);
+    publisher_.publishState(statusTopic(), statusPayload(true));
     for (Line &line : lines_) {
-        for (int m = 0; m < line.poller->modules().size(); ++m) {
-            if (line.poller->modules()[m].online != ModuleState::Online::Unknown)
-                publishModuleStatus(line, m);
-        }
+        for (int m = 0; m < line.poller->modules().size(); ++m)
+            publishModuleStatus(line, m);
     }
+}
+
+// Home Assistant's birth message: it has forgotten every record it had.
+void Service::onMessage(const QByteArray &topic, const QByteArray &payload)
+{
+    if (topic != HomeAssistantStatus || payload != "online" || stopping_)
+        return;
+    say(QStringLiteral("Home Assistant is online: its %1 discovery records sent again").arg(announced_.size()));
+    publisher_.sendStateAgain();
 }
 
 void Service::reopenLog()
@@ -250,9 +284,10 @@ void Service::lineStopped()
         if (line.log)
             line.log->close();
     }
+    // Nobody asks the modules any more: none is online.
     for (Line &line : lines_) {
         for (int m = 0; m < line.poller->modules().size(); ++m)
-            publishModuleStatus(line, m);
+            publishModuleStatus(line, m, true);
     }
     publisher_.stop(statusTopic(), statusPayload(false));
 }

@@ -49,7 +49,10 @@ private:
     void onReadings(Line &line, int module, const TakenReadings &taken);
     void writeLog(Line &line, const TakenReadings &taken);
     void announce(Line &line, int module, const acquisition::ChannelReadings &readings, int k);
-    void publishModuleStatus(Line &line, int module);
+    QByteArray discoveryRecord(const Line &line, int module, const acquisition::ChannelReadings &readings, int k,
+                               const QString &id) const;
+    void publishModuleStatus(Line &line, int module, bool stopping = false);
+    void onMessage(const QByteArray &topic, const QByteArray &payload);
     void publishStatus();
     QByteArray statusPayload(bool online) const;
     QByteArray statusTopic() const;
