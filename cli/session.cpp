@@ -95,8 +95,11 @@ Session::Session()
 int Session::configure(Args &args)
 {
     verbose_ = args.has(QStringLiteral("verbose"));
+    // A folder named on the command line must be there. The default one may not be: a user
+    // who never ran the window (a service account, one without a home) has none, and what the
+    // command line says and the built-in defaults stand in for its files.
     settingsFolder_ = args.text(QStringLiteral("settings"), defaultSettingsFolder());
-    if (!settingsFolderFound(settingsFolder_))
+    if (args.has(QStringLiteral("settings")) && !settingsFolderFound(settingsFolder_))
         return Usage;
     const SettingsUse use = settingsUse(args);
     if (const int code = loadCommSettings(use); code != Done)

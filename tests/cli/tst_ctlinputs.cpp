@@ -8,6 +8,11 @@
 #include "simprocess.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using testsupport::CtlRun;
@@ -39,6 +44,21 @@ QStringList words(const QString &line)
     return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The command of the README's Telegraf execd input, as Telegraf starts it.
+QStringList readmeExecdCommand()
+{
+    QFile readme(QStringLiteral(QT6400K_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QRegularExpression command(QStringLiteral("\\[\\[inputs\\.execd\\]\\]\\s*\\n\\s*command = (\\[[^\\]]*\\])"));
+    const QJsonArray array = QJsonDocument::fromJson(command.match(text).captured(1).toUtf8()).array();
+    QStringList words;
+    for (const auto &word : array)
+        words.append(word.toString());
+    return words;
+}
+
 } // namespace
 
 class TestCtlInputs : public QObject {
@@ -47,6 +67,8 @@ private slots:
     void refusedOrWarned_data();
     void refusedOrWarned();
     void portsShowsAccess();
+    void runsWithoutSettingsFolder_data();
+    void runsWithoutSettingsFolder();
 };
 
 void TestCtlInputs::refusedOrWarned_data()
@@ -202,6 +224,55 @@ void TestCtlInputs::portsShowsAccess()
         }
     }
     QVERIFY2(listed, run.out.constData());
+}
+
+// The installed program run by a user who never ran the window and may have no home at all
+// (Telegraf's own account): no settings folder, so the command line and the built-in defaults
+// say everything. The README's execd command, on the simulator instead of /dev/ttyUSB0.
+void TestCtlInputs::runsWithoutSettingsFolder_data()
+{
+    QTest::addColumn<QString>("home"); // "-": no HOME at all; "<empty>": an empty folder
+    QTest::newRow("no HOME") << QStringLiteral("-");
+    QTest::newRow("HOME a folder that does not exist") << QStringLiteral("/nonexistent/telegraf");
+    QTest::newRow("HOME an empty folder") << QStringLiteral("<empty>");
+}
+
+void TestCtlInputs::runsWithoutSettingsFolder()
+{
+    QFETCH(QString, home);
+    QStringList command = readmeExecdCommand();
+    QVERIFY2(command.size() > 3 && command.first() == QLatin1String("qt6400ctl"), qPrintable(command.join(' ')));
+    QVERIFY(command.contains(QStringLiteral("--watch")));
+    SimProcess sim;
+    QVERIFY(sim.isRunning());
+    command.replaceInStrings(QStringLiteral("/dev/ttyUSB0"), sim.devicePath());
+
+    QTemporaryDir emptyHome;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"})
+        env.remove(QString::fromLatin1(name));
+    if (home == QLatin1String("<empty>"))
+        env.insert(QStringLiteral("HOME"), emptyHome.path());
+    else if (home != QLatin1String("-"))
+        env.insert(QStringLiteral("HOME"), home);
+    QProcess ctl;
+    ctl.setProcessEnvironment(env);
+    ctl.setWorkingDirectory(QStringLiteral("/"));
+    ctl.start(qEnvironmentVariable("QT6400_CTL_PERUSER"), command.mid(1));
+    QVERIFY(ctl.waitForStarted());
+    // The first round's lines, then Telegraf would keep it running: it is stopped as a service stops it.
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += ctl.readAllStandardOutput()).contains(",channel=10,") || ctl.state() != QProcess::Running, 20000);
+    const bool ran = ctl.state() == QProcess::Running;
+    if (ran) {
+        ctl.terminate();
+        QVERIFY(ctl.waitForFinished(10000));
+    }
+    const QByteArray err = ctl.readAllStandardError();
+    QVERIFY2(ran, qPrintable(QStringLiteral("exit %1: %2").arg(ctl.exitCode()).arg(QString::fromLocal8Bit(err))));
+    QVERIFY2(err.isEmpty(), err.constData());
+    QVERIFY2(out.startsWith("qt6400,address=1,channel=1,sensor=1 raw="), out.constData());
+    QCOMPARE(QDir(emptyHome.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCtlInputs)
