@@ -4,6 +4,7 @@
 #include "output.h"
 
 #include "files/filelayout.h"
+#include "files/regularfile.h"
 #include "modbus/framecodec.h"
 #include "mscomm/portopen.h"
 #include "wire/portname.h"
@@ -30,16 +31,37 @@ struct SettingsFile {
     QByteArray content;
 };
 
+// Why a settings file was not opened, in this tool's words.
+QString refusalText(const rtu::FileRefusal &refusal)
+{
+    if (refusal.errnum != 0)
+        return qt_error_string(refusal.errnum);
+    switch (refusal.kind) {
+    case rtu::FileKind::Folder:
+        return QStringLiteral("a folder, not a regular file");
+    case rtu::FileKind::Fifo:
+        return QStringLiteral("a FIFO, not a regular file; it is not read");
+    case rtu::FileKind::Device:
+        return QStringLiteral("a device, not a regular file; it is not read");
+    case rtu::FileKind::Socket:
+        return QStringLiteral("a socket, not a regular file");
+    default:
+        break;
+    }
+    return QStringLiteral("not a regular file");
+}
+
 SettingsFile readSettingsFile(const QString &folder, const QString &name)
 {
     SettingsFile file;
     file.path = QDir(folder).filePath(name);
     QFile f(file.path);
-    file.present = f.exists();
+    rtu::FileRefusal refusal;
+    file.present = rtu::openToRead(f, &refusal) || refusal.kind != rtu::FileKind::Missing;
     if (!file.present)
         return file;
-    if (!f.open(QIODevice::ReadOnly)) {
-        file.unreadable = f.errorString();
+    if (!f.isOpen()) {
+        file.unreadable = refusalText(refusal);
         return file;
     }
     // The files are one short line; anything far longer is not ours.

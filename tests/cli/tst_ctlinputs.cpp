@@ -15,15 +15,19 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using testsupport::CtlRun;
 using testsupport::ProgramDir;
 using testsupport::SimProcess;
 
 namespace {
 
-// In a row's file column: no file at all, or a folder in its place (unreadable, also to root).
+// In a row's file column: no file at all, a folder in its place (unreadable, also to root), or a
+// FIFO (whose open for reading would wait for a writer for ever).
 const QByteArray NoFile = "-";
 const QByteArray Folder = "<folder>";
+const QByteArray Fifo = "<fifo>";
 
 // In a row's arguments: the simulator's device.
 const QString Sim = QStringLiteral("<sim>");
@@ -36,6 +40,8 @@ bool place(const ProgramDir &dir, const QString &name, const QByteArray &content
         return true;
     if (content == Folder)
         return dir.blockWith(name);
+    if (content == Fifo)
+        return ::mkfifo(QFile::encodeName(dir.file(name)).constData(), 0600) == 0;
     return dir.write(name, content);
 }
 
@@ -138,13 +144,19 @@ void TestCtlInputs::refusedOrWarned_data()
         << Folder << mod << words(QStringLiteral("read")) << 1 << QStringLiteral("cannot read ") << false;
     QTest::newRow("comm.set cannot be read, --port and --baud given")
         << Folder << mod << onSim + words(QStringLiteral("read --baud 19200 --count 2")) << 0 << QString() << true;
+    QTest::newRow("comm.set a FIFO")
+        << Fifo << mod << words(QStringLiteral("read")) << 1
+        << QStringLiteral("comm.set: a FIFO, not a regular file; it is not read") << false;
     QTest::newRow("no comm.set")
         << NoFile << mod << words(QStringLiteral("read")) << 64
         << QStringLiteral("no port: give --port DEVICE or --port COMn (no comm.set in") << false;
 
     QTest::newRow("ModSet.set cannot be read")
         << comm << Folder << words(QStringLiteral("read")) << 0
-        << QStringLiteral("ModSet.set (file to open is a directory); using address 1 and 16 sensors per channel") << true;
+        << QStringLiteral("ModSet.set (a folder, not a regular file); using address 1 and 16 sensors per channel") << true;
+    QTest::newRow("ModSet.set a FIFO")
+        << comm << Fifo << words(QStringLiteral("read")) << 0
+        << QStringLiteral("ModSet.set (a FIFO, not a regular file; it is not read); using address 1") << true;
     QTest::newRow("ModSet.set not four numbers")
         << comm << QByteArray("ten channels\r\n") << words(QStringLiteral("read")) << 0
         << QStringLiteral("ModSet.set is not \"channels,address,sensors,modules\"; using address 1 and 16 "

@@ -44,6 +44,11 @@ public:
     SmallTmpfs &operator=(const SmallTmpfs &) = delete;
 
     bool isMounted() const { return mounted_; }
+    // Mounted again read-only: every write meets EROFS.
+    bool makeReadOnly() const
+    {
+        return ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
     QString skipReason() const { return skipReason_; }
     QString path() const { return dir_.path(); }
 
