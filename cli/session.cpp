@@ -110,6 +110,7 @@ Session::Session()
     // A Modbus TCP reply that answers no open request never reaches the exchanger.
     connect(&port_, &rtu::SerialComm::strayReceived, this, [this](const QByteArray &bytes) {
         strayBytes_ += bytes.size();
+        ++foreignReplies_;
         logFrame("<", bytes, QStringLiteral("stray Modbus TCP reply, thrown away"));
     });
 }
@@ -269,7 +270,10 @@ rtu::ExchangeOutcome Session::exchange(rtu::RequestKind kind, const QByteArray &
         skipped.aborted = true;
         return skipped;
     }
-    return exchanger_.run(kind, request);
+    const int foreignBefore = foreignReplies_;
+    const rtu::ExchangeOutcome outcome = exchanger_.run(kind, request);
+    lastForeignReplies_ = foreignReplies_ - foreignBefore;
+    return outcome;
 }
 
 int Session::exitCodeOf(const rtu::ExchangeOutcome &outcome)
@@ -286,7 +290,9 @@ void Session::reportFailure(const QString &what, const rtu::ExchangeOutcome &out
     if (outcome.aborted)
         return;
     if (outcome.portLost) {
-        complain(QStringLiteral("%1: the port %2 was lost").arg(what, portText()));
+        const QString why = rtu::linkLossText(port_.lastOpenFailure());
+        complain(why.isEmpty() ? QStringLiteral("%1: the port %2 was lost").arg(what, portText())
+                               : QStringLiteral("%1: the port %2 was lost: %3").arg(what, portText(), why));
         return;
     }
     if (outcome.lineNeverQuiet) {
@@ -299,6 +305,11 @@ void Session::reportFailure(const QString &what, const rtu::ExchangeOutcome &out
         reason += QStringLiteral(" %1").arg(rtu::FormatHex(outcome.check.exceptionCode));
     const QString tries = outcome.attempts == 1 ? QStringLiteral("1 attempt")
                                                 : QStringLiteral("%1 attempts").arg(outcome.attempts);
+    // A gateway whose replies carry another transaction or unit id leaves the exchange without one.
+    if (outcome.check.fault == ReplyFault::Missing && lastForeignReplies_ > 0)
+        reason += QStringLiteral(": %1 Modbus TCP %2 with another transaction or unit id")
+                      .arg(lastForeignReplies_)
+                      .arg(lastForeignReplies_ == 1 ? QStringLiteral("reply") : QStringLiteral("replies"));
     complain(QStringLiteral("%1: %2 (%3, address %4, %5 baud)")
                  .arg(what, reason, tries).arg(outcome.request.isEmpty() ? 0 : quint8(outcome.request[0])).arg(baud_));
 }

@@ -173,6 +173,18 @@
         <source>与 %1 的连接中断：%2，串口已关闭</source>
         <translation>The connection to %1 broke: %2; the port is closed</translation>
     </message>
+    <message>
+        <source>%1 拒绝了连接（它说：“%2”），串口已关闭</source>
+        <translation>%1 refused the connection (it said "%2"); the port is closed</translation>
+    </message>
+    <message>
+        <source>%1 重置了连接，串口已关闭</source>
+        <translation>%1 reset the connection; the port is closed</translation>
+    </message>
+    <message>
+        <source>%1 不再应答（网线断开或设备断电？），串口已关闭</source>
+        <translation>%1 stopped answering (cable pulled or device off?); the port is closed</translation>
+    </message>
 </context>
 <context>
     <name>ModuleSettingsPanel</name>
@@ -1782,6 +1794,18 @@
     <message>
         <source>；地址不符 %1，功能码不符 %2，与请求不符 %3，多余字节 %4，存疑 %5</source>
         <translation>; other address %1, other function %2, not matching %3, extra bytes %4, doubtful %5</translation>
+    </message>
+    <message>
+        <source>无应答（收到 %1 个事务号不符的 Modbus TCP 应答）</source>
+        <translation>No reply (%1 Modbus TCP replies with another transaction id)</translation>
+    </message>
+    <message>
+        <source>无应答（收到 %1 个单元号不符的 Modbus TCP 应答）</source>
+        <translation>No reply (%1 Modbus TCP replies with another unit id)</translation>
+    </message>
+    <message>
+        <source>无应答（收到 %1 个不属于当前请求的 Modbus TCP 应答）</source>
+        <translation>No reply (%1 Modbus TCP replies to no open request)</translation>
     </message>
 </context>
 </TS>

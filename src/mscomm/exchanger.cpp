@@ -67,6 +67,7 @@ bool Exchanger::start(RequestKind kind, const QByteArray &request)
     lateProne_ = false;
     current_.kind = kind;
     current_.request = request;
+    line_.setBursty(port_.isNetworkLink());
     if (!port_.portOpen()) {
         current_.portLost = true;
         state_ = State::WaitingForLine;
@@ -294,7 +295,7 @@ void Exchanger::discardStray()
     if (!port_.portOpen() || port_.inBufferCount() == 0)
         return;
     const QByteArray stray = port_.take(port_.inBufferCount());
-    line_.heard(monotonicMicros());
+    line_.strayHeard(monotonicMicros());
     stray_ += stray;
     current_.strayBytes += int(stray.size());
 }

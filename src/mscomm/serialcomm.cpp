@@ -337,6 +337,7 @@ void SerialComm::rearm()
 
 void SerialComm::closeAfterFailure(const QString &reason)
 {
+    openFailure_ = link_ ? link_->failure() : LinkFailure::Other;
     closeDevice();
     buffer_.clear();
     rearm();

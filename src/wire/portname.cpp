@@ -59,10 +59,31 @@ QString linkFailureText(LinkFailure failure)
     case LinkFailure::TimedOut:
         return QStringLiteral("no connection within 3 s");
     case LinkFailure::None:
+    case LinkFailure::ClosedByPeer:
+    case LinkFailure::Reset:
+    case LinkFailure::Silent:
     case LinkFailure::Other:
         break;
     }
     return QStringLiteral("it cannot be opened");
+}
+
+QString linkLossText(LinkFailure failure)
+{
+    switch (failure) {
+    case LinkFailure::ClosedByPeer:
+        return QStringLiteral("closed by the peer");
+    case LinkFailure::Refused:
+        return QStringLiteral("refused by the peer, which answered with words and closed "
+                              "(a device server does so while another client holds its port)");
+    case LinkFailure::Reset:
+        return QStringLiteral("reset by the peer");
+    case LinkFailure::Silent:
+        return QStringLiteral("the peer stopped answering (cable pulled, or the gateway off?)");
+    default:
+        break;
+    }
+    return {};
 }
 
 } // namespace rtu
