@@ -499,6 +499,7 @@ void TestSimLine::exclusiveHoldEndsWithKilledClient()
     QStringList tool = {qEnvironmentVariable("QT6400_CTL")};
     if (::geteuid() == 0) {
         QCOMPARE(::chmod(device.constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(settings.path()).constData(), 0755), 0);
         tool = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                            QStringLiteral("--clear-groups")} + tool;
     }
@@ -506,7 +507,8 @@ void TestSimLine::exclusiveHoldEndsWithKilledClient()
     client.start(tool.first(), tool.mid(1) + read + QStringList{QStringLiteral("--watch"), QStringLiteral("100")});
     QVERIFY(client.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += client.readAllStandardOutput()).contains(",1,1,1,"), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT((out += client.readAllStandardOutput()).contains(",1,1,1,"),
+                              client.readAllStandardError().constData(), 10000);
     QCOMPARE(held(), 1);
     client.kill();
     QVERIFY(client.waitForFinished());
