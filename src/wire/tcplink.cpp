@@ -126,6 +126,7 @@ bool TcpLink::open()
     socket_->abort();
     stream_.clear();
     frames_.clear();
+    heard_.clear();
     sent_.clear();
     awaited_.reset();
     socket_->connectToHost(address_.host, address_.port);
