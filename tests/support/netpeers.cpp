@@ -88,7 +88,16 @@ bool Ser2net::start()
                   wanted_);
 }
 
-PymodbusServer::PymodbusServer(const QMap<int, quint16> &registers, int unit, bool otherTransaction)
+MisbehavingPeer::MisbehavingPeer(Way way)
+{
+    const quint16 port = freePort();
+    launch(QStringLiteral("/usr/bin/python3"),
+           {QStringLiteral(QT6400_TEST_SUPPORT_DIR "/misbehavingpeer.py"), QString::number(port),
+            way == Way::Reset ? QStringLiteral("reset") : QStringLiteral("flood")},
+           port);
+}
+
+PymodbusServer::PymodbusServer(const QMap<int, quint16> &registers, int unit, bool otherTransaction, bool otherUnit)
 {
     QJsonObject values;
     for (auto it = registers.begin(); it != registers.end(); ++it)
@@ -99,6 +108,8 @@ PymodbusServer::PymodbusServer(const QMap<int, quint16> &registers, int unit, bo
               << QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
     if (otherTransaction)
         arguments << QStringLiteral("--other-transaction");
+    if (otherUnit)
+        arguments << QStringLiteral("--other-unit");
     // The system's python has pymodbus; another one first on PATH may not.
     launch(QStringLiteral("/usr/bin/python3"), arguments, port);
 }

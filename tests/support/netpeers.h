@@ -56,11 +56,21 @@ private:
     quint16 wanted_ = 0;
 };
 
+// A peer that misbehaves (misbehavingpeer.py): Reset reads a request and resets the
+// connection; Flood sends random bytes without end, far faster than any line.
+class MisbehavingPeer : public PeerProcess {
+public:
+    enum class Way { Reset, Flood };
+    explicit MisbehavingPeer(Way way);
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port()); }
+};
+
 class PymodbusServer : public PeerProcess {
 public:
     // Input (and holding) registers by address at the unit id. otherTransaction: every reply
-    // carries a transaction id one above its request's.
-    explicit PymodbusServer(const QMap<int, quint16> &registers, int unit = 1, bool otherTransaction = false);
+    // carries a transaction id one above its request's; otherUnit: a unit id one above.
+    explicit PymodbusServer(const QMap<int, quint16> &registers, int unit = 1, bool otherTransaction = false,
+                            bool otherUnit = false);
     QString address() const { return QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(port()); }
 };
 
