@@ -180,6 +180,18 @@ void TcpLink::tune()
 #endif
 }
 
+// A device server without TCP_NODELAY holds the rest of a reply until its first segment is
+// acknowledged, and Linux delays that acknowledgement (tens of ms) waiting for data to carry it:
+// the tool sends nothing until the reply is whole. Quick acknowledgement is not sticky (the
+// kernel goes back to delaying in request-and-reply traffic), so it is asked for again after
+// every receive; asking also sends an acknowledgement still pending.
+void TcpLink::acknowledgeNow()
+{
+#ifdef Q_OS_LINUX
+    setOption(int(socket_->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, 1);
+#endif
+}
+
 void TcpLink::close()
 {
     if (connecting_)
@@ -260,6 +272,7 @@ void TcpLink::onReadyRead()
 {
     if (!open_)
         return;
+    acknowledgeNow();
     if (!modbus()) {
         emit readyRead();
         return;

@@ -51,6 +51,7 @@ private:
         qint64 frameBytes = 0; // of the RTU frame it stands for
     };
     void tune();
+    void acknowledgeNow();
     void failOpen(bool timedOut);
     void onReadyRead();
     void onWritten(qint64 bytes);

@@ -97,6 +97,17 @@ MisbehavingPeer::MisbehavingPeer(Way way)
            port);
 }
 
+Socat::Socat(const QString &device, bool nodelay)
+{
+    const quint16 port = freePort();
+    const QString listen = QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,max-children=1%2")
+                               .arg(port)
+                               .arg(nodelay ? QStringLiteral(",nodelay") : QString());
+    launch(QStringLiteral("socat"),
+           {QStringLiteral("-t"), QStringLiteral("0.01"), listen, QStringLiteral("FILE:%1,raw,echo=0,b19200").arg(device)},
+           port);
+}
+
 PymodbusServer::PymodbusServer(const QMap<int, quint16> &registers, int unit, bool otherTransaction, bool otherUnit)
 {
     QJsonObject values;

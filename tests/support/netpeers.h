@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real peers behind the network, started by the test on free loopback ports: Debian's ser2net
-// as the serial device server in front of a serial device (a simulator's pseudo-terminal), and
-// pymodbus's Modbus TCP server (with the system's python3, which has pymodbus).
+// and socat as serial device servers in front of a serial device (a simulator's pseudo-terminal),
+// and pymodbus's Modbus TCP server (with the system's python3, which has pymodbus).
 
 #include <QMap>
 #include <QProcess>
@@ -62,6 +62,15 @@ class MisbehavingPeer : public PeerProcess {
 public:
     enum class Way { Reset, Flood };
     explicit MisbehavingPeer(Way way);
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port()); }
+};
+
+class Socat : public PeerProcess {
+public:
+    // Serves device (raw, 19200 baud) on a free loopback port, one client at a time, each
+    // connection's end passed on within 10 ms. Without nodelay socat leaves Nagle on, as many
+    // embedded device servers do: a reply's later bytes wait for the first one's acknowledgement.
+    explicit Socat(const QString &device, bool nodelay);
     QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port()); }
 };
 
