@@ -88,8 +88,38 @@ qint64 Exchanger::guardFor(qint64 paceUs) const
     const ExchangePolicy &p = spec_.policy;
     if (p.guardMs == 0)
         return frameGapUs();
-    const qint64 base = qint64(p.guardMs > 0 ? p.guardMs : std::max(p.timeoutMs, p.holdMs)) * UsPerMs;
-    return std::max({base, std::min(paceUs, qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
+    return std::max({baseGuardUs(), std::min(paceUs, qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
+}
+
+qint64 Exchanger::baseGuardUs() const
+{
+    const ExchangePolicy &p = spec_.policy;
+    return qint64(p.guardMs > 0 ? p.guardMs : std::max(p.timeoutMs, p.holdMs)) * UsPerMs;
+}
+
+// A reply that comes while the line is out of step may answer any request since the one the line
+// went out of step on, and the replies of the requests after that one then follow it: as far
+// apart as the requests were, or further (a module that takes its time for each request answers
+// one after the other). So the line must stay quiet after it for as long as it came after that
+// request, and the hold on top for the module's own unevenness; up to MaxGuardMs.
+qint64 Exchanger::lateGuardUs(qint64 nowUs) const
+{
+    if (spec_.policy.guardMs == 0)
+        return frameGapUs();
+    const qint64 since = outOfStep_ && outOfStepSinceUs_ >= 0 ? outOfStepSinceUs_
+        : previousWriteUs_ >= 0                            ? previousWriteUs_
+                                                           : current_.writtenUs;
+    const qint64 base = baseGuardUs();
+    return std::max({base, std::min(base + std::max<qint64>(0, nowUs - since), qint64(MaxGuardMs) * UsPerMs),
+                     frameGapUs()});
+}
+
+// The line is out of step from the request written at sinceUs on, or from an earlier one.
+void Exchanger::outOfStepSince(qint64 sinceUs)
+{
+    if (!outOfStep_ || outOfStepSinceUs_ < 0 || sinceUs < outOfStepSinceUs_)
+        outOfStepSinceUs_ = sinceUs;
+    outOfStep_ = true;
 }
 
 // Bytes that put the line out of step have run out once it has stayed quiet for the guard
@@ -187,7 +217,7 @@ void Exchanger::abort()
         return;
     if (state_ == State::AwaitingReply || state_ == State::Confirming) {
         // Its reply, or the rest of it, may still come: the line is out of step.
-        outOfStep_ = true;
+        outOfStepSince(current_.writtenUs);
         line_.hold(monotonicMicros(), guardUs(), guardUs());
     }
     current_.aborted = true;
@@ -321,6 +351,8 @@ void Exchanger::onReceived(const QByteArray &bytes)
         record.doubts = current_.id;
         emit bytesReceived(record);
         current_.tail += bytes;
+        current_.verdict = ReplyVerdict::Doubtful;
+        report(current_);
         doubt(current_);
         decide();
         return;
@@ -390,8 +422,9 @@ void Exchanger::strayBytes(const QByteArray &bytes, TrafficChunk &record)
     emit bytesReceived(record);
     // Bytes that answered nothing: whatever comes next may be late too.
     if (lastId_ != 0) {
-        outOfStep_ = runOut_ = true;
-        runOutGuardUs_ = guardFor(lastWriteUs_ < 0 ? 0 : monotonicMicros() - lastWriteUs_);
+        outOfStepSince(lastWriteUs_);
+        runOut_ = true;
+        runOutGuardUs_ = lateGuardUs(monotonicMicros());
     }
     if (driven_ || state_ == State::WaitingForLine) {
         stray_ += bytes;
@@ -431,29 +464,41 @@ void Exchanger::closeAttempt(CloseReason reason)
     r.verdict = check.verdict;
     r.exceptionCode = check.exceptionCode;
     const bool whole = reason == CloseReason::Complete;
-    countClosed(r);
-    emit exchangeClosed(r);
-    emit replyTaken(r.reply, check, r.attempts);
+    // A whole further reply behind this one: this one may have been a late reply.
+    const bool followed = whole && holdsWholeReply(r.kind, r.request, behind_, r.awaited);
+    // A reply that fails its checks answers nothing and needs no guard; one that passes them
+    // may still be the late reply of an earlier request, and is judged once its guard is over.
+    const bool answers = r.verdict == ReplyVerdict::Good || r.verdict == ReplyVerdict::Exception;
+    if (whole && !followed && outOfStep_ && answers) {
+        confirm();
+        return;
+    }
+    if (followed)
+        r.verdict = ReplyVerdict::Doubtful;
+    report(r);
     if (!whole) {
         missed();
         return;
     }
-    // A whole further reply behind this one: this one may have been a late reply.
-    if (holdsWholeReply(r.kind, r.request, behind_, r.awaited)) {
+    if (followed) {
         doubt(r);
         decide();
         return;
     }
-    // A reply that fails its checks answers nothing and needs no guard; one that passes them
-    // may still be the late reply of an earlier request.
-    const bool answers = r.verdict == ReplyVerdict::Good || r.verdict == ReplyVerdict::Exception;
-    if (outOfStep_ && answers) {
-        confirm();
-        return;
-    }
     if (!behind_.isEmpty() && driven_)
-        outOfStep_ = true; // the bytes behind the reply answered nothing: the next must be confirmed
+        outOfStepSince(r.writtenUs); // the bytes behind the reply answered nothing: the next must be confirmed
     decide();
+}
+
+// The attempt's record is judged: whoever shows the line and counts gets it.
+void Exchanger::report(const ExchangeRecord &record)
+{
+    ReplyCheck check = checkReply(record.kind, record.request, record.reply);
+    if (record.verdict == ReplyVerdict::Doubtful)
+        check.verdict = ReplyVerdict::Doubtful;
+    countClosed(record);
+    emit exchangeClosed(record);
+    emit replyTaken(record.reply, check, record.attempts);
 }
 
 // The attempt's time is up without its whole reply: the rest of it, or all of it, may still be
@@ -461,7 +506,7 @@ void Exchanger::closeAttempt(CloseReason reason)
 // request.
 void Exchanger::missed()
 {
-    outOfStep_ = true;
+    outOfStepSince(current_.writtenUs);
     runOut_ = false;
     const ExchangePolicy &p = spec_.policy;
     const qint64 guard = guardUs();
@@ -476,7 +521,7 @@ void Exchanger::confirm()
 {
     state_ = State::Confirming;
     const qint64 now = monotonicMicros();
-    const qint64 guard = guardUs();
+    const qint64 guard = lateGuardUs(now);
     line_.hold(now, guard, guard);
     timer_.start(msUntil(now + guard, now));
 }
@@ -485,6 +530,7 @@ void Exchanger::confirmed()
 {
     outOfStep_ = false;
     state_ = State::AwaitingReply; // for decide(): the attempt is over
+    report(current_);
     decide();
 }
 
@@ -492,12 +538,14 @@ void Exchanger::doubt(ExchangeRecord &record)
 {
     timer_.stop();
     record.verdict = ReplyVerdict::Doubtful;
-    outOfStep_ = runOut_ = true;
+    // It may have answered the request before its own.
+    outOfStepSince(previousWriteUs_ >= 0 ? previousWriteUs_ : record.writtenUs);
+    runOut_ = true;
     doubtfulId_ = record.id;
     if (!record.probe)
         ++stats_.doubtful;
     // The rest runs out before the next request, which then finds the line in step again.
-    const qint64 guard = guardUs();
+    const qint64 guard = lateGuardUs(monotonicMicros());
     runOutGuardUs_ = guard;
     line_.hold(monotonicMicros(), guard, guard);
     emit exchangeDoubtful(record);

@@ -172,6 +172,7 @@ private:
     int stillAwaited() const;
     void hint(int bytes);
     void closeAttempt(CloseReason reason);
+    void report(const ExchangeRecord &record);
     void missed();
     void confirm();
     void confirmed();
@@ -185,6 +186,9 @@ private:
     TrafficChunk chunk(Direction direction, const QByteArray &bytes) const;
     qint64 guardUs() const;
     qint64 guardFor(qint64 paceUs) const;
+    qint64 baseGuardUs() const;
+    qint64 lateGuardUs(qint64 nowUs) const;
+    void outOfStepSince(qint64 sinceUs);
     void backInStepIfRunOut(qint64 nowUs);
     qint64 replyDeadlineUs() const;
 
@@ -207,6 +211,7 @@ private:
     qint64 previousWriteUs_ = -1; // of the request before the one on the line
     QByteArray behind_;           // bytes of the read that completed the reply, past its end
     bool outOfStep_ = false;
+    qint64 outOfStepSinceUs_ = -1; // the request the line went out of step on
     bool runOut_ = false;   // what put the line out of step has come, and runs out in silence
     qint64 runOutGuardUs_ = 0; // ... of this long
     bool lineGivenUp_ = false;

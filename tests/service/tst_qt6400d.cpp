@@ -3,6 +3,7 @@
 // independent subscriber, and the paced module simulator on the lines (or, where one module
 // of a line must fall silent while the other answers, modules the test plays itself).
 #include "brokerprocess.h"
+#include "daemonprocess.h"
 #include "ptypair.h"
 #include "simprocess.h"
 
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using testsupport::BrokerProcess;
+using Daemon = testsupport::DaemonProcess;
 using testsupport::MqttMessage;
 using testsupport::SimProcess;
 using testsupport::Subscriber;
@@ -33,54 +35,10 @@ namespace {
 constexpr int WaitMs = 15000;
 constexpr int AwayMs = 15000;
 
-QString daemonPath()
-{
-    return qEnvironmentVariable("QT6400D", QStringLiteral("qt6400d"));
-}
-
 QJsonObject json(const QByteArray &payload)
 {
     return QJsonDocument::fromJson(payload).object();
 }
-
-// qt6400d with a configuration of the test's, its standard error kept.
-class Daemon {
-public:
-    explicit Daemon(const QString &config)
-    {
-        process_.setProgram(daemonPath());
-        process_.setArguments({QStringLiteral("--config"), config});
-        process_.start();
-        process_.waitForStarted(3000);
-    }
-    ~Daemon() { stop(SIGKILL); }
-
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
-    // The exit code after the signal; -1 when it did not end by itself.
-    int stop(int number = SIGTERM)
-    {
-        if (!isRunning())
-            return exitCode();
-        signal(number);
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-            return -1;
-        }
-        return exitCode();
-    }
-    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
-    QString said()
-    {
-        said_ += QString::fromUtf8(process_.readAllStandardError());
-        return said_;
-    }
-
-private:
-    QProcess process_;
-    QString said_;
-};
 
 // Modules played on a pseudo-terminal: each answers its register reads at once with the value
 // 25.25, until it is told to fall silent.
@@ -568,7 +526,7 @@ private slots:
         for (const QStringList &args : {QStringList{QStringLiteral("--config"), config},
                                         QStringList{QStringLiteral("--check"), QStringLiteral("--config"), config}}) {
             QProcess process;
-            process.start(daemonPath(), args);
+            process.start(testsupport::daemonProgram(), args);
             QVERIFY(process.waitForFinished(5000));
             QCOMPARE(process.exitCode(), 64);
             const QStringList said = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
