@@ -97,28 +97,39 @@ qint64 Exchanger::baseGuardUs() const
     return qint64(p.guardMs > 0 ? p.guardMs : std::max(p.timeoutMs, p.holdMs)) * UsPerMs;
 }
 
-// A reply that comes while the line is out of step may answer any request since the one the line
-// went out of step on, and the replies of the requests after that one then follow it: as far
-// apart as the requests were, or further (a module that takes its time for each request answers
-// one after the other). So the line must stay quiet after it for as long as it came after that
-// request, and the hold on top for the module's own unevenness; up to MaxGuardMs.
-qint64 Exchanger::lateGuardUs(qint64 nowUs) const
+// Bytes that come while the line is out of step may answer any request since the one the line
+// went out of step on, and the replies of the requests after that one then follow them: as far
+// apart as the requests were, or as far apart as the first bytes came after that request (a
+// module that takes its time over each request answers one after the other). So the line must
+// stay quiet after a reply for that long, and the hold on top for the module's own unevenness;
+// up to MaxGuardMs.
+qint64 Exchanger::lateGuardUs(qint64 nowUs)
 {
     if (spec_.policy.guardMs == 0)
         return frameGapUs();
-    const qint64 since = outOfStep_ && outOfStepSinceUs_ >= 0 ? outOfStepSinceUs_
-        : previousWriteUs_ >= 0                            ? previousWriteUs_
-                                                           : current_.writtenUs;
     const qint64 base = baseGuardUs();
-    return std::max({base, std::min(base + std::max<qint64>(0, nowUs - since), qint64(MaxGuardMs) * UsPerMs),
-                     frameGapUs()});
+    return std::max({base, std::min(base + latenessUs(nowUs), qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
+}
+
+// How late the first bytes came after the request the line went out of step on; fixed for as
+// long as the line stays out of step, so the waits do not grow with the bytes still coming.
+qint64 Exchanger::latenessUs(qint64 nowUs)
+{
+    if (!outOfStep_)
+        return std::max<qint64>(0, nowUs - (previousWriteUs_ >= 0 ? previousWriteUs_ : current_.writtenUs));
+    if (lateUs_ < 0)
+        lateUs_ = std::max<qint64>(0, nowUs - outOfStepSinceUs_);
+    return lateUs_;
 }
 
 // The line is out of step from the request written at sinceUs on, or from an earlier one.
 void Exchanger::outOfStepSince(qint64 sinceUs)
 {
-    if (!outOfStep_ || outOfStepSinceUs_ < 0 || sinceUs < outOfStepSinceUs_)
+    if (!outOfStep_) {
         outOfStepSinceUs_ = sinceUs;
+        lateUs_ = -1;
+    }
+    outOfStepSinceUs_ = std::min(outOfStepSinceUs_, sinceUs);
     outOfStep_ = true;
 }
 
@@ -342,6 +353,8 @@ void Exchanger::onReceived(const QByteArray &bytes)
 {
     const qint64 now = monotonicMicros();
     line_.heard(now);
+    if (outOfStep_)
+        latenessUs(now);
     TrafficChunk record = chunk(Direction::Received, bytes);
     if (state_ == State::AwaitingReply) {
         takeReply(bytes, record);

@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
 
         // time,address,channel,sensor,raw,value
-        const QDateTime recovered = started.addMSecs(line.recoveredFromMs());
+        const QDateTime resumed = started.addMSecs(line.resumedAtMs());
         ChannelTally tally;
         const QStringList rows = QString::fromUtf8(ctl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString &row : rows.mid(1)) {
@@ -53,13 +53,13 @@ private slots:
             QCOMPARE(cells.size(), 6);
             const QDateTime time = QDateTime::fromString(cells[0], Qt::ISODateWithMs);
             tally.take(cells[2].toInt(), cells[5], QStringLiteral("row ") + row.trimmed(),
-                       line.recoveredFromMs() >= 0 && time >= recovered);
+                       line.resumedAtMs() >= 0 && time >= resumed);
         }
         qInfo("%s: %s; exit %d", qPrintable(peer.name), qPrintable(tally.summary()), ctl.exitCode());
         QVERIFY2(tally.wrong.isEmpty(), qPrintable(tally.summary()));
         if (peer.freshExpected)
             QVERIFY2(tally.own > 0, qPrintable(QString::fromUtf8(ctl.readAllStandardError())));
-        if (line.recoveredFromMs() >= 0)
+        if (line.resumedAtMs() >= 0)
             QVERIFY2(tally.ownAfterStall > 0, qPrintable(tally.summary()));
     }
 };

@@ -82,9 +82,9 @@ private slots:
         QCOMPARE(daemon.stop(), 0);
         QTest::qWait(300); // the last messages on their way to the subscriber
 
-        const QDateTime recovered = started.addMSecs(line.recoveredFromMs());
+        const QDateTime resumed = started.addMSecs(line.resumedAtMs());
         const auto afterStall = [&](const QString &time) {
-            return line.recoveredFromMs() >= 0 && QDateTime::fromString(time, Qt::ISODateWithMs) >= recovered;
+            return line.resumedAtMs() >= 0 && QDateTime::fromString(time, Qt::ISODateWithMs) >= resumed;
         };
         ChannelTally published;
         for (const testsupport::MqttMessage &m : subscriber.messages()) {
@@ -107,7 +107,7 @@ private slots:
         QVERIFY2(logged.wrong.isEmpty(), qPrintable(logged.summary()));
         if (peer.freshExpected)
             QVERIFY2(logged.own > 0 && published.own > 0, qPrintable(daemon.said()));
-        if (line.recoveredFromMs() >= 0)
+        if (line.resumedAtMs() >= 0)
             QVERIFY2(logged.ownAfterStall > 0 && published.ownAfterStall > 0, qPrintable(daemon.said()));
     }
 };

@@ -100,7 +100,7 @@ private slots:
         QVERIFY2(line.isReady(), qPrintable(line.describe()));
         SlowWindow w(line.port());
         QVERIFY(w.started);
-        const auto afterStall = [&] { return line.recoveredFromMs() >= 0 && line.elapsedMs() >= line.recoveredFromMs(); };
+        const auto afterStall = [&] { return line.resumedAtMs() >= 0 && line.elapsedMs() >= line.resumedAtMs(); };
 
         // Every text a value box takes, as it takes it.
         ChannelTally boxes;
@@ -141,13 +141,13 @@ private slots:
         QTest::qWait(600); // the last hold, and its settled record in the log
 
         ChannelTally logged;
-        const QDateTime recovered = QDateTime::currentDateTime().addMSecs(line.recoveredFromMs() - line.elapsedMs());
+        const QDateTime resumed = QDateTime::currentDateTime().addMSecs(line.resumedAtMs() - line.elapsedMs());
         for (const QString &row : w.logRows()) {
             // time,address,channel,sensor,raw,value
             const QStringList cells = row.split(u',');
             QCOMPARE(cells.size(), 6);
             logged.take(cells[2].toInt(), cells[5], u"log row "_s + row,
-                        line.recoveredFromMs() >= 0 && QDateTime::fromString(cells[0], Qt::ISODateWithMs) >= recovered);
+                        line.resumedAtMs() >= 0 && QDateTime::fromString(cells[0], Qt::ISODateWithMs) >= resumed);
         }
         ChannelTally monitored;
         TrafficModel &monitor = w.window->monitor()->model();
@@ -171,7 +171,7 @@ private slots:
         QVERIFY2(monitored.wrong.isEmpty(), qPrintable(monitored.summary()));
         if (peer.freshExpected)
             QVERIFY2(fresh > 0 && logged.own > 0, qPrintable(boxes.summary()));
-        if (line.recoveredFromMs() >= 0)
+        if (line.resumedAtMs() >= 0)
             QVERIFY2(freshAfterStall > 0 && logged.ownAfterStall > 0, qPrintable(logged.summary()));
     }
 };

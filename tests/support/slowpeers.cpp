@@ -19,13 +19,13 @@ SlowPeer alwaysLate(int delayMs, SlowPeer::Link link = SlowPeer::Link::Pty)
 {
     const QString over = link == SlowPeer::Link::Pty ? QString() : QStringLiteral(", tcp://");
     return {QStringLiteral("every reply %1 ms late%2").arg(delayMs).arg(over),
-            {QStringLiteral("--delay"), QString::number(delayMs)}, link, 0, 6000, false};
+            {QStringLiteral("--delay"), QString::number(delayMs)}, link, 0, 4000, false};
 }
 
 SlowPeer stall(int stallMs)
 {
     return {QStringLiteral("device server stopped %1 s").arg(stallMs / 1000), words("--pace"),
-            SlowPeer::Link::DeviceServer, stallMs, StallStartMs + stallMs + RecoveryMs + 1500, true};
+            SlowPeer::Link::DeviceServer, stallMs, StallStartMs + stallMs + RecoveryMs, true};
 }
 
 } // namespace
@@ -33,8 +33,8 @@ SlowPeer stall(int stallMs)
 QList<SlowPeer> slowPeers()
 {
     // Unpaced, the late reply and the one queued behind it go out together: one read. Paced, the
-    // reply behind it follows a turnaround later, inside the guard of the next exchange (the
-    // window's next channel, the others' retry).
+    // reply behind it follows a turnaround later, inside the guard of the next exchange: the
+    // retry of qt6400ctl and qt6400d, the window's next channel (it never retries).
     const QStringList once = words("--delay 450 --fault-kind read --fault-times 1");
     return {
         alwaysLate(410),
@@ -42,12 +42,12 @@ QList<SlowPeer> slowPeers()
         alwaysLate(700),
         alwaysLate(1000),
         alwaysLate(500, SlowPeer::Link::Listen),
-        {QStringLiteral("one reply 450 ms late, same read as the next, pty"), once, SlowPeer::Link::Pty, 0, 5000, true},
-        {QStringLiteral("one reply 450 ms late, same read as the next, tcp://"), once, SlowPeer::Link::Listen, 0, 5000, true},
+        {QStringLiteral("one reply 450 ms late, same read as the next, pty"), once, SlowPeer::Link::Pty, 0, 4000, true},
+        {QStringLiteral("one reply 450 ms late, same read as the next, tcp://"), once, SlowPeer::Link::Listen, 0, 4000, true},
         stall(2000),
         stall(5000),
         stall(8000),
-        {QStringLiteral("late reply after a retry (paced)"), words("--pace") + once, SlowPeer::Link::Pty, 0, 5000, true},
+        {QStringLiteral("late reply after a retry (paced)"), words("--pace") + once, SlowPeer::Link::Pty, 0, 4000, true},
     };
 }
 
@@ -111,9 +111,9 @@ void SlowLine::start()
     QTimer::singleShot(StallStartMs + peer_.stallMs, Qt::PreciseTimer, &timers_, [this] { server_->signal(SIGCONT); });
 }
 
-int SlowLine::recoveredFromMs() const
+int SlowLine::resumedAtMs() const
 {
-    return peer_.stallMs > 0 ? StallStartMs + peer_.stallMs + RecoveryMs : -1;
+    return peer_.stallMs > 0 ? StallStartMs + peer_.stallMs : -1;
 }
 
 QString SlowLine::describe() const

@@ -35,8 +35,9 @@ struct SlowPeer {
 
 // When the device server stops, from the start of the program's run.
 inline constexpr int StallStartMs = 1500;
-// After the stall, the readings due again: the line has had time to run out.
-inline constexpr int RecoveryMs = 3000;
+// How long the program runs on after the stall: time enough for the requests sent meanwhile to
+// be answered, the line to run out (its guard is at most 2 s) and readings to come again.
+inline constexpr int RecoveryMs = 4000;
 
 QList<SlowPeer> slowPeers();
 // Adds the column "peer" and one row for each slow peer to the current _data() function.
@@ -64,8 +65,8 @@ public:
     // The run starts now: the clock, and the stall if the row has one.
     void start();
     qint64 elapsedMs() const { return clock_.isValid() ? clock_.elapsed() : 0; }
-    // From when on (ms of the run) the program must read again; -1: no stall.
-    int recoveredFromMs() const;
+    // When (ms of the run) the device server goes on; -1: no stall.
+    int resumedAtMs() const;
     QString describe() const;
 
 private:
