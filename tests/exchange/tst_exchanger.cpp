@@ -47,6 +47,13 @@ QByteArray bytesOf(const QString &script)
     return hex(script.toLatin1().constData());
 }
 
+// The bytes as one token of a script: the peer writes them with a single write, so they come in
+// one read.
+QString inOneWrite(const QString &bytes)
+{
+    return QString(bytes).remove(QLatin1Char(' '));
+}
+
 constexpr int TimeoutMs = 100;
 constexpr int Baud = 19200;
 
@@ -129,7 +136,7 @@ private slots:
             << QStringList{Reply + QStringLiteral(" 55 AA 55")} << ReplyVerdict::Good << 1 << Reply << 0 << Verdicts{V::Good};
         // A whole second reply behind the first in one read: the first may have been late.
         QTest::newRow("a second reply in the same read")
-            << QStringList{Reply + QStringLiteral(" ") + Reply, Reply} << ReplyVerdict::Good << 2 << Reply << 0
+            << QStringList{inOneWrite(Reply + Reply), Reply} << ReplyVerdict::Good << 2 << Reply << 0
             << Verdicts{V::Doubtful, V::Good};
         // The first attempt's reply comes after its timeout: it is thrown away, and the retry
         // gets its own.
@@ -145,7 +152,7 @@ private slots:
             << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply} << ReplyVerdict::Good << 3 << Reply << 0
             << Verdicts{V::Missing, V::Doubtful, V::Good};
         QTest::newRow("replies out of step every time")
-            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, Reply + QStringLiteral(" ") + Reply}
+            << QStringList{afterGuard, QStringLiteral("~5 ") + Reply, inOneWrite(Reply + Reply)}
             << ReplyVerdict::Doubtful << 3 << Reply << 0 << Verdicts{V::Missing, V::Doubtful, V::Doubtful};
         // A module that takes 250 ms over each request, one after the other: its replies come
         // 250 ms apart, further apart than the requests. The late reply of the first attempt
@@ -209,8 +216,8 @@ private slots:
         // The peer reads the second request only once the first one's late reply is out.
         QTest::newRow("late reply, then the second's own")
             << QStringList{QStringLiteral("~450 ") + LateReply, QStringLiteral("~30 ") + Reply} << ReplyVerdict::Doubtful;
-        QTest::newRow("late reply and the second's own in one read")
-            << QStringList{QStringLiteral("~450 ") + LateReply, Reply} << ReplyVerdict::Doubtful;
+        QTest::newRow("late reply, the second's own right behind it")
+            << QStringList{QStringLiteral("~450 ") + inOneWrite(LateReply), inOneWrite(Reply)} << ReplyVerdict::Doubtful;
     }
     void windowWay()
     {
