@@ -45,6 +45,9 @@ struct MqttConfig {
     // is away, so a large one costs the lines their rate: see the manual page.
     int queue = 100000;
     bool discovery = false;
+    // One message a reading (<topic>/<line>/<address>/<channel>/<sensor>), or one a module's
+    // round (<topic>/<line>/<address>/readings).
+    enum class Payload { Reading, Module } payload = Payload::Reading;
     int reconnectS = 30;    // the longest wait between two connection attempts
     QString persistFolder;  // empty: the waiting readings are kept in memory only
     int persistFolderLine = 0;

@@ -141,6 +141,8 @@ bool Publisher::makeClient(QString *why)
         return false;
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A batch leaves corked (below); what is written alone must not wait for the broker's ACK.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     // The share this class hands over is the library's window: it queues nothing of its own.
     mosquitto_max_inflight_messages_set(client_, HandedAtMost + 16);
     mosquitto_connect_v5_callback_set(client_, &PublisherCallbacks::connected);

@@ -65,6 +65,7 @@ private slots:
         QCOMPARE(c.mqtt.topic, QStringLiteral("qt6400"));
         QCOMPARE(c.mqtt.qos, 1);
         QCOMPARE(c.mqtt.queue, 100000);
+        QVERIFY(c.mqtt.payload == service::MqttConfig::Payload::Reading);
         QCOMPARE(c.log.keepDays, 30);
         QCOMPARE(c.lines.size(), 2);
         const service::LineConfig &east = c.lines[0];
@@ -115,6 +116,16 @@ private slots:
         QCOMPARE(c.mqtt.serverUri(), QStringLiteral("ssl://broker.plant:8883"));
     }
 
+    void modulePayload()
+    {
+        QByteArray file = GoodFile;
+        file.replace("client_id = \"cabinet\"\n", "client_id = \"cabinet\"\npayload = \"module\"\n");
+        const auto read = service::readConfig(write(QStringLiteral("module.toml"), file));
+        if (const auto *error = std::get_if<ConfigError>(&read))
+            QFAIL(qPrintable(error->text()));
+        QVERIFY(std::get<Config>(read).mqtt.payload == service::MqttConfig::Payload::Module);
+    }
+
     void passwordComesFromItsFile()
     {
         const QString secret = write(QStringLiteral("mqtt.pass"), "s3cret\n");
@@ -156,6 +167,14 @@ private slots:
         QTest::newRow("queue too long for files") << QByteArray("client_id = \"cabinet\"")
                                                   << QByteArray("persist_folder = \"/tmp/kept\"\nqueue = 20001") << 4
                                                   << "mqtt.queue" << "persist_folder";
+        QTest::newRow("payload") << QByteArray("client_id = \"cabinet\"") << QByteArray("payload = \"channel\"") << 3
+                                 << "mqtt.payload" << "\"reading\" or \"module\"";
+        QTest::newRow("payload not a string") << QByteArray("client_id = \"cabinet\"") << QByteArray("payload = 1") << 3
+                                              << "mqtt.payload" << "must be a string";
+        // Home Assistant's records name a topic a sensor, which module messages do not have.
+        QTest::newRow("module payload with discovery") << QByteArray("client_id = \"cabinet\"")
+                                                       << QByteArray("discovery = true\npayload = \"module\"") << 4
+                                                       << "mqtt.payload" << "discovery";
         QTest::newRow("client id") << QByteArray("\"cabinet\"") << QByteArray("\"cab/inet\"") << 3
                                    << "mqtt.client_id" << "letters";
         QTest::newRow("topic") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"plant/#\"") << 3
