@@ -23,9 +23,6 @@ namespace {
 
 constexpr int LongestName = 64;
 constexpr int LongestQueue = 1000000;
-// With persist_folder the MQTT library's own buffer holds the queue, and it walks all of it for
-// every message handed to it while the broker is away.
-constexpr int LongestPersistedQueue = 20000;
 constexpr int LongestIntervalMs = 24 * 3600 * 1000;
 
 // Thrown by the reader at the first fault; readConfig() turns it into its answer.
@@ -247,11 +244,6 @@ MqttConfig readMqtt(const toml::table &table)
     mqtt.reconnectS = section.number("reconnect_s", 1, 3600, mqtt.reconnectS);
     mqtt.persistFolder = section.text("persist_folder");
     mqtt.persistFolderLine = section.keyLine("persist_folder");
-    if (!mqtt.persistFolder.isEmpty() && mqtt.queue > LongestPersistedQueue) {
-        if (section.node("queue"))
-            section.refuse("queue", QStringLiteral("at most %1 with persist_folder").arg(LongestPersistedQueue));
-        mqtt.queue = LongestPersistedQueue;
-    }
     return mqtt;
 }
 

@@ -481,6 +481,40 @@ private slots:
         QCOMPARE(again.stop(), 0);
     }
 
+    // The journal's mark: after a kill -9 with the broker there all along, what it had
+    // acknowledged more than a moment before is not sent again; what it had not, is.
+    void acknowledgedReadingsAreNotSentAgain()
+    {
+        BrokerProcess broker;
+        QVERIFY(broker.start());
+        SimProcess sim({QStringLiteral("--pace"), QStringLiteral("--address"), QStringLiteral("1")});
+        Subscriber subscriber(broker.port(), QStringLiteral("qt6400/east/1/1/1"), QStringLiteral("mark-sub"));
+        QVERIFY(subscriber.waitSubscribed());
+        const QString config = writeConfig(
+            QStringLiteral("mark.toml"), broker,
+            QStringLiteral("persist_folder = \"%1\"").arg(dir_.filePath(QStringLiteral("mark"))),
+            line(QStringLiteral("east"), sim.devicePath(), module(1, QStringLiteral("1"), 1, 100)));
+        QStringList before;
+        {
+            Daemon daemon(config);
+            QVERIFY2(QTest::qWaitFor([&] { return payloadTimes(subscriber.messages()).size() >= 30; }, WaitMs),
+                     qPrintable(daemon.said()));
+            before = payloadTimes(subscriber.messages());
+            daemon.stop(SIGKILL);
+        }
+        const QStringList taken = logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1"));
+        Daemon again(config);
+        QVERIFY2(QTest::qWaitFor([&] { return payloadTimes(subscriber.messages()).size() >= taken.size() + 10; }, WaitMs),
+                 qPrintable(again.said()));
+        QCOMPARE(again.stop(), 0);
+        const QStringList received = payloadTimes(subscriber.messages());
+        // Nothing the log holds is missing, and the first readings, long acknowledged, came once.
+        for (const QString &time : taken.mid(0, taken.size() - 1))
+            QVERIFY2(received.contains(time), qPrintable(time));
+        for (const QString &time : before.mid(0, 10))
+            QCOMPARE(received.count(time), 1);
+    }
+
     // A module that stops answering goes offline within two of its intervals and is then
     // asked every tenth round only; the other module of its line keeps its rate.
     void silentModuleGoesOffline()

@@ -126,6 +126,20 @@ private slots:
         QVERIFY(std::get<Config>(read).mqtt.payload == service::MqttConfig::Payload::Module);
     }
 
+    // The journal in persist_folder holds as long a queue as memory does.
+    void persistedQueueAsLongAsAny()
+    {
+        QByteArray file = GoodFile;
+        file.replace("client_id = \"cabinet\"\n", "client_id = \"cabinet\"\npersist_folder = \"/tmp/kept\"\n");
+        auto read = service::readConfig(write(QStringLiteral("kept.toml"), file));
+        QVERIFY(std::holds_alternative<Config>(read));
+        QCOMPARE(std::get<Config>(read).mqtt.queue, 100000);
+        file.replace("persist_folder", "queue = 1000000\npersist_folder");
+        read = service::readConfig(write(QStringLiteral("kept.toml"), file));
+        QVERIFY(std::holds_alternative<Config>(read));
+        QCOMPARE(std::get<Config>(read).mqtt.queue, 1000000);
+    }
+
     void passwordComesFromItsFile()
     {
         const QString secret = write(QStringLiteral("mqtt.pass"), "s3cret\n");
@@ -164,9 +178,9 @@ private slots:
                                << "mqtt.queue" << "out of range";
         QTest::newRow("queue too long") << QByteArray("client_id = \"cabinet\"") << QByteArray("queue = 1000001") << 3
                                         << "mqtt.queue" << "out of range";
-        QTest::newRow("queue too long for files") << QByteArray("client_id = \"cabinet\"")
-                                                  << QByteArray("persist_folder = \"/tmp/kept\"\nqueue = 20001") << 4
-                                                  << "mqtt.queue" << "persist_folder";
+        QTest::newRow("queue too long with files") << QByteArray("client_id = \"cabinet\"")
+                                                   << QByteArray("persist_folder = \"/tmp/kept\"\nqueue = 1000001") << 4
+                                                   << "mqtt.queue" << "out of range";
         QTest::newRow("payload") << QByteArray("client_id = \"cabinet\"") << QByteArray("payload = \"channel\"") << 3
                                  << "mqtt.payload" << "\"reading\" or \"module\"";
         QTest::newRow("payload not a string") << QByteArray("client_id = \"cabinet\"") << QByteArray("payload = 1") << 3
