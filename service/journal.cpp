@@ -142,6 +142,7 @@ bool Journal::append(Entry &entry, QString *why)
     if (segment_.write(bytes) != bytes.size()) {
         *why = QStringLiteral("cannot write %1: %2").arg(segment_.fileName(), segment_.errorString());
         segment_.resize(entry.place & OffsetMask);
+        entry.place = -1;
         return false;
     }
     return true;

@@ -441,15 +441,25 @@ void Publisher::listen(const QByteArray &topic)
 void Publisher::publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retained)
 {
     Message message{topic, payload, qos, retained};
-    if (journal_) {
-        QString why;
-        if (!journal_->append(message, &why))
-            say(QStringLiteral("broker %1: %2").arg(url(), why));
-    }
+    if (journal_)
+        keepInJournal(message);
     queue_.push_back(std::move(message));
     while (qsizetype(queue_.size()) + handedReadings_ > config_.queue && !queue_.empty())
         dropOldest();
     handOverSoon();
+}
+
+// A journal that cannot be written is said once, and once more when it can again; meanwhile
+// the readings wait in memory only.
+void Publisher::keepInJournal(Message &message)
+{
+    QString why;
+    const bool kept = journal_->append(message, &why);
+    if (!kept && why != journalError_)
+        say(QStringLiteral("persist_folder: %1; readings wait in memory only").arg(why));
+    else if (kept && !journalError_.isEmpty())
+        say(QStringLiteral("persist_folder %1 written again").arg(config_.persistFolder));
+    journalError_ = kept ? QString() : why;
 }
 
 void Publisher::dropOldest()
@@ -534,10 +544,13 @@ bool Publisher::send(const Message &message, bool state)
     return true;
 }
 
-// The oldest reading not yet acknowledged, or everything when none waits.
+// The oldest reading not yet acknowledged, or everything when none waits (those the journal
+// could not take have no place in it).
 void Publisher::settleJournal()
 {
-    Journal::Place oldest = queue_.empty() ? -1 : queue_.front().place;
+    Journal::Place oldest = -1;
+    for (auto it = queue_.cbegin(); it != queue_.cend() && oldest < 0; ++it)
+        oldest = it->place;
     for (const auto &[mid, handed] : handed_) {
         if (!handed.state && handed.message.place >= 0 && (oldest < 0 || handed.message.place < oldest))
             oldest = handed.message.place;

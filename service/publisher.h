@@ -126,6 +126,7 @@ private:
     bool handOverState();
     bool send(const Message &message, bool state);
     void settleJournal();
+    void keepInJournal(Message &message);
     void dropOldest();
     void disconnectNow();
     void sayGoodbye();
@@ -163,6 +164,7 @@ private:
     std::deque<QByteArray> stateDue_; // topics of state_ to send, in the order they became due
     QList<QByteArray> listened_;
     std::unique_ptr<Journal> journal_; // with a persistence folder
+    QString journalError_;       // the last one said
     qint64 published_ = 0;
 };
 
