@@ -223,22 +223,32 @@ void Publisher::watchSocket()
 void Publisher::onReadable()
 {
     if (client_)
-        mosquitto_loop_read(client_, 1);
+        noteClosed(mosquitto_loop_read(client_, 1));
     afterCall();
 }
 
 void Publisher::onWritable()
 {
     if (client_)
-        mosquitto_loop_write(client_, 1);
+        noteClosed(mosquitto_loop_write(client_, 1));
     afterCall();
 }
 
 void Publisher::onMisc()
 {
     if (client_)
-        mosquitto_loop_misc(client_);
+        noteClosed(mosquitto_loop_misc(client_));
     afterCall();
+}
+
+// A TLS handshake that fails closes the socket without the disconnection callback: the
+// notifiers must not watch it, and the attempt has failed all the same.
+void Publisher::noteClosed(int rc)
+{
+    if (readable_ && mosquitto_socket(client_) < 0 && !events_.disconnected) {
+        events_.disconnected = true;
+        events_.disconnectCode = rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc;
+    }
 }
 
 // What the library's callbacks noted, acted upon; then more handed over, and the socket

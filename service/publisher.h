@@ -108,6 +108,7 @@ private:
     void onReadable();
     void onWritable();
     void onMisc();
+    void noteClosed(int rc);
     void afterCall();
     bool cork(bool on);
     void handOverSoon();
