@@ -13,7 +13,8 @@
 //     arrival time to the nanosecond): median and 99th percentile;
 //  4. resident memory over a run with the broker away for a fifth of it: at the start, its
 //     highest while away, once the buffer is drained and at the end.
-// Usage: servicebench [--seconds S] [--rss-seconds S] [--qos N]   (defaults 20, 600 and 1; 0 skips a part)
+// Usage: servicebench [--seconds S] [--rss-seconds S] [--qos N] [--payload reading|module] [--persist]
+//   (defaults 20, 600, 1 and reading; 0 skips a part; --persist gives the service a persist_folder)
 
 #include "benchcommon.h"
 #include "brokerprocess.h"
@@ -91,6 +92,7 @@ public:
                        {QStringLiteral("-oL"), QStringLiteral("mosquitto_sub"), QStringLiteral("-h"),
                         QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-q"),
                         QStringLiteral("1"), QStringLiteral("-t"), QStringLiteral("qt6400/+/+/+/+"),
+                        QStringLiteral("-t"), QStringLiteral("qt6400/+/+/readings"),
                         QStringLiteral("-F"), QStringLiteral("%U %t %p")});
         process_.waitForStarted();
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { take(); });
@@ -122,10 +124,13 @@ private:
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() < 3)
                 continue;
-            ++total_;
-            ++perLine_[QString::fromLatin1(parts[1].split('/').value(1))];
+            // A module's round holds many readings; its time is its last reply's.
+            const bool round = parts[1].endsWith("/readings");
+            const qint64 readings = round ? line.count("\"sensor\":") : 1;
+            total_ += readings;
+            perLine_[QString::fromLatin1(parts[1].split('/').value(1))] += readings;
             // One message in 16, a channel's first sensor: enough for the percentiles.
-            if (!parts[1].endsWith("/1"))
+            if (!round && !parts[1].endsWith("/1"))
                 continue;
             const double arrivedMs = parts[0].toDouble() * 1000.0;
             const qsizetype at = line.indexOf("\"time\":\"");
@@ -142,10 +147,11 @@ private:
     qint64 total_ = 0;
 };
 
-QString configText(const QString &url, const QStringList &devices, const QString &logFolder, int qos)
+QString configText(const QString &url, const QStringList &devices, const QString &logFolder, int qos,
+                   const QString &mqttExtra)
 {
-    QString text = QStringLiteral("[mqtt]\nurl = \"%1\"\nclient_id = \"bench\"\nqos = %3\nreconnect_s = 2\n"
-                                  "[log]\nfolder = \"%2\"\n").arg(url, logFolder).arg(qos);
+    QString text = QStringLiteral("[mqtt]\nurl = \"%1\"\nclient_id = \"bench\"\nqos = %3\nreconnect_s = 2\n%4"
+                                  "[log]\nfolder = \"%2\"\n").arg(url, logFolder).arg(qos).arg(mqttExtra);
     for (int l = 0; l < devices.size(); ++l) {
         text += QStringLiteral("[[line]]\nname = \"line%1\"\nport = \"%2\"\n").arg(l + 1).arg(devices[l]);
         for (int m = 1; m <= ModulesPerLine; ++m)
@@ -212,14 +218,24 @@ int main(int argc, char *argv[])
     int seconds = 20;
     int rssSeconds = 600;
     int qos = 1;
+    QString payload = QStringLiteral("reading");
+    bool persist = false;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--persist")) {
+            persist = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            break;
         if (args[i] == QLatin1String("--seconds"))
             seconds = args[++i].toInt();
         else if (args[i] == QLatin1String("--rss-seconds"))
             rssSeconds = args[++i].toInt();
         else if (args[i] == QLatin1String("--qos"))
             qos = args[++i].toInt();
+        else if (args[i] == QLatin1String("--payload"))
+            payload = args[++i];
     }
     qputenv("QT6400_SIM", QT6400_SIM_PATH);
 
@@ -238,7 +254,10 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QFile config(dir.filePath(QStringLiteral("bench.toml")));
     config.open(QIODevice::WriteOnly);
-    config.write(configText(broker.url(), devices, dir.filePath(QStringLiteral("log")), qos).toUtf8());
+    QString mqttExtra = QStringLiteral("payload = \"%1\"\n").arg(payload);
+    if (persist)
+        mqttExtra += QStringLiteral("persist_folder = \"%1\"\n").arg(dir.filePath(QStringLiteral("persist")));
+    config.write(configText(broker.url(), devices, dir.filePath(QStringLiteral("log")), qos, mqttExtra).toUtf8());
     config.close();
 
     Counter counter(broker.port());
@@ -250,8 +269,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     const qint64 pid = daemon.processId();
-    std::printf("qt6400d: %d lines x %d modules x 10 channels x 16 sensors, 19200 baud, interval 0, QoS %d\n",
-                Lines, ModulesPerLine, qos);
+    std::printf("qt6400d: %d lines x %d modules x 10 channels x 16 sensors, 19200 baud, interval 0, QoS %d, "
+                "a message a %s%s\n", Lines, ModulesPerLine, qos, qPrintable(payload),
+                persist ? ", persist_folder" : "");
     bool ok = true;
     if (seconds > 0) {
         pause(3000);

@@ -7,14 +7,15 @@
 #                                    need (scripts/demo.sh)
 set -euo pipefail
 
-# qt6400d is built with every build: Eclipse Paho's MQTT client (with TLS, so OpenSSL) and toml++.
+# qt6400d is built with every build: libmosquitto (the MQTT client, with TLS) and toml++; the
+# tests make their certificates with OpenSSL.
 # libqt6gui6 (pulled in by qt6-base-dev) holds Qt's xcb platform plugin, which draws the
 # windows on an X display. The configuration checks the desktop entry and the metainfo with
 # desktop-file-utils and appstream.
 demo=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libqt6gui6 libqt6network6 qt6-serialport-dev libqt6serialport6 libgl-dev
       libsodium-dev libqcustomplot-dev
-      libpaho-mqtt-dev libssl-dev libtomlplusplus-dev
+      libmosquitto-dev libssl-dev libtomlplusplus-dev
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
       desktop-file-utils appstream
       fonts-noto-cjk)

@@ -67,6 +67,7 @@ Service::Service(Config config, QObject *parent)
         Line line;
         line.poller = std::make_unique<LinePoller>(lineConfig);
         line.topic = (config_.mqtt.topic + '/' + lineConfig.name).toUtf8();
+        line.rounds.resize(size_t(lineConfig.modules.size()));
         if (!config_.log.folder.isEmpty())
             line.log = std::make_unique<acquisition::ReadingLogWriter>(QDir(config_.log.folder).filePath(lineConfig.name));
         lines_.push_back(std::move(line));
@@ -74,6 +75,7 @@ Service::Service(Config config, QObject *parent)
     for (Line &line : lines_) {
         connect(line.poller.get(), &LinePoller::readingsTaken, this,
                 [this, &line](int module, const TakenReadings &taken) { onReadings(line, module, taken); });
+        connect(line.poller.get(), &LinePoller::roundEnded, this, [this, &line](int module) { onRoundEnded(line, module); });
         connect(line.poller.get(), &LinePoller::onlineChanged, this,
                 [this, &line](int module) { publishModuleStatus(line, module); });
         connect(line.poller.get(), &LinePoller::stopped, this, &Service::lineStopped);
@@ -120,16 +122,63 @@ bool Service::start(QString *why)
     return true;
 }
 
+namespace {
+
+rtu::JsonObject &valueMember(rtu::JsonObject &object, quint16 raw)
+{
+    if (raw == acquisition::AbsentSensor)
+        return object.null("value");
+    return object.decimal("value", acquisition::valueText(raw).toLatin1());
+}
+
+} // namespace
+
 QByteArray Service::readingPayload(const QByteArray &timeText, quint16 raw)
 {
     rtu::JsonObject reading;
     reading.text("time", timeText).number("raw", raw);
-    if (raw == acquisition::AbsentSensor)
-        return reading.null("value").bytes();
-    return reading.decimal("value", acquisition::valueText(raw).toLatin1()).bytes();
+    return valueMember(reading, raw).bytes();
+}
+
+QByteArray Service::roundPayload(const std::vector<TakenReadings> &round)
+{
+    QList<rtu::JsonObject> sensors;
+    for (const TakenReadings &taken : round) {
+        const acquisition::ChannelReadings &r = taken.readings;
+        for (int k = 0; k < r.raw.size(); ++k) {
+            rtu::JsonObject sensor;
+            sensor.number("channel", r.channel).number("raw", r.raw[k]).number("sensor", r.sensor(k));
+            sensors.append(valueMember(sensor, r.raw[k]));
+        }
+    }
+    return rtu::JsonObject()
+        .number("address", round.front().readings.address)
+        .objects("sensors", sensors)
+        .text("time", rtu::isoTimeText(round.back().time))
+        .bytes();
 }
 
 void Service::onReadings(Line &line, int module, const TakenReadings &taken)
+{
+    if (config_.mqtt.payload == MqttConfig::Payload::Module)
+        line.rounds[size_t(module)].push_back(taken);
+    else
+        publishReadings(line, module, taken);
+    writeLog(line, taken);
+}
+
+// A round cut short by a silent channel still sends the channels it read.
+void Service::onRoundEnded(Line &line, int module)
+{
+    std::vector<TakenReadings> &round = line.rounds[size_t(module)];
+    if (round.empty())
+        return;
+    const QByteArray topic = line.topic + '/' + QByteArray::number(round.front().readings.address) + "/readings";
+    publisher_.publish(topic, roundPayload(round), config_.mqtt.qos, true);
+    round.clear();
+}
+
+void Service::publishReadings(Line &line, int module, const TakenReadings &taken)
 {
     const acquisition::ChannelReadings &r = taken.readings;
     const QByteArray timeText = rtu::isoTimeText(taken.time);
@@ -142,7 +191,6 @@ void Service::onReadings(Line &line, int module, const TakenReadings &taken)
         if (config_.mqtt.discovery && r.raw[k] != acquisition::AbsentSensor)
             announce(line, module, r, k);
     }
-    writeLog(line, taken);
 }
 
 void Service::writeLog(Line &line, const TakenReadings &taken)

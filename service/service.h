@@ -34,6 +34,10 @@ public:
 
     // The payload of a reading: {"time":"...","raw":2525,"value":25.25}, null for an absent sensor.
     static QByteArray readingPayload(const QByteArray &timeText, quint16 raw);
+    // The payload of a module's round, its channels in the order read:
+    // {"address":1,"sensors":[{"channel":1,"raw":2525,"sensor":1,"value":25.25},...],"time":"..."},
+    // the time the round's last reply's.
+    static QByteArray roundPayload(const std::vector<TakenReadings> &round);
 
 signals:
     void stopped();
@@ -44,9 +48,12 @@ private:
         std::unique_ptr<acquisition::ReadingLogWriter> log;
         QString logError;  // the last one said, so a full disk is said once
         QByteArray topic;  // <topic>/<line>
+        std::vector<std::vector<TakenReadings>> rounds; // with module payloads: each module's so far
     };
 
     void onReadings(Line &line, int module, const TakenReadings &taken);
+    void publishReadings(Line &line, int module, const TakenReadings &taken);
+    void onRoundEnded(Line &line, int module);
     void writeLog(Line &line, const TakenReadings &taken);
     void announce(Line &line, int module, const acquisition::ChannelReadings &readings, int k);
     QByteArray discoveryRecord(const Line &line, int module, const acquisition::ChannelReadings &readings, int k,
