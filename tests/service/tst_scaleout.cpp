@@ -52,7 +52,7 @@ void tst_ScaleOut::everyReadingOnceAcrossTheCentralOutage()
              "nothing after the central broker came back");
     QTest::qWait(3000);
 
-    plant.stopPollers();
+    plant.stopLines();
     const PlantTally t = plant.settle(8000);
     qInfo("%s", qPrintable(described(t)));
     QVERIFY2(t.logged > 1000, qPrintable(described(t)));

@@ -3,6 +3,7 @@
 
 #include "trend/logreader.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -76,6 +77,7 @@ void Consumer::take()
         if (space < 0 || !line.startsWith(prefix) || !readingTime(line.sliced(space + 1).toByteArray(), ms))
             continue;
         ++readings_;
+        lagMs_ = QDateTime::currentMSecsSinceEpoch() - ms;
         arrivals_[line.sliced(prefix.size(), space - prefix.size()).toByteArray()].push_back(ms);
     }
     pending_.remove(0, start);
@@ -91,6 +93,12 @@ qint64 Consumer::readings()
 {
     take();
     return readings_;
+}
+
+qint64 Consumer::lagMs()
+{
+    take();
+    return lagMs_;
 }
 
 const QHash<QByteArray, std::vector<qint64>> &Consumer::arrivals()
@@ -277,6 +285,12 @@ qint64 Plant::readings()
     return total;
 }
 
+void Plant::stopLines()
+{
+    for (auto &sim : sims_)
+        sim->stop();
+}
+
 void Plant::stopPollers()
 {
     for (auto &d : daemons_)
@@ -312,11 +326,17 @@ QHash<QByteArray, std::vector<qint64>> Plant::logged()
     return rows;
 }
 
+qint64 Plant::loggedReadings()
+{
+    qint64 total = 0;
+    for (const auto &times : logged())
+        total += qint64(times.size());
+    return total;
+}
+
 PlantTally Plant::settle(int quietMs)
 {
-    qint64 logged = 0;
-    for (const auto &times : this->logged())
-        logged += qint64(times.size());
+    const qint64 logged = loggedReadings();
     qint64 last = -1;
     QElapsedTimer quiet;
     quiet.start();

@@ -48,6 +48,8 @@ public:
     // Messages so far (readings and others, duplicates included).
     qint64 messages();
     qint64 readings();
+    // The age of the newest reading that came, when it came: how far the consumer is behind.
+    qint64 lagMs();
     // Per sensor ("<poller>/<line>/<address>/<channel>/<sensor>"), times in ms as they came.
     const QHash<QByteArray, std::vector<qint64>> &arrivals();
     void stop();
@@ -60,6 +62,7 @@ private:
     QHash<QByteArray, std::vector<qint64>> arrivals_;
     qint64 messages_ = 0;
     qint64 readings_ = 0;
+    qint64 lagMs_ = 0;
 };
 
 struct PlantTally {
@@ -90,10 +93,16 @@ public:
     BrokerProcess &local(int poller) { return *locals_[size_t(poller)]; }
     DaemonProcess &poller(int index) { return *daemons_[size_t(index)]; }
     int pollers() const { return int(daemons_.size()); }
+    // The readings in the pollers' logs so far.
+    qint64 loggedReadings();
     Consumer &consumer(int index) { return *consumers_[size_t(index)]; }
     int consumers() const { return int(consumers_.size()); }
     // Readings at all consumers so far, duplicates included.
     qint64 readings();
+    // Every simulator stopped: the pollers take no more readings and send what they hold (a
+    // poller stopped instead says what it could not send, and that is gone without a
+    // persist_folder).
+    void stopLines();
     // SIGTERM to every poller, each waited for.
     void stopPollers();
     // Waits until the consumers have every logged reading, or nothing more came for quietMs.
