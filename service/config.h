@@ -46,6 +46,7 @@ struct MqttConfig {
     bool discovery = false;
     int reconnectS = 30;    // the longest wait between two connection attempts
     QString persistFolder;  // empty: the waiting readings are kept in memory only
+    bool json = true;       // the readings as JSON on <topic>/...; off for a Sparkplug-only plant
     QString serverUri() const;
 };
 
@@ -54,10 +55,27 @@ struct LogConfig {
     int keepDays = 30;      // 0: day files are never removed
 };
 
+// Sparkplug B on the [mqtt] broker, as an edge node of its own connection.
+struct SparkplugConfig {
+    bool enabled = false;
+    QString groupId;
+    QString edgeNodeId;     // the client id when the file gives none
+    QString primaryHost;    // empty: births as soon as connected
+};
+
+// The scrape endpoint: off while host is empty.
+struct PrometheusConfig {
+    QString listen;         // as the file gives it
+    QString host;           // an address, not a name
+    int port = 0;
+};
+
 struct Config {
     QString file;
     MqttConfig mqtt;
     LogConfig log;
+    SparkplugConfig sparkplug;
+    PrometheusConfig prometheus;
     QList<LineConfig> lines;
 };
 

@@ -29,11 +29,13 @@ void post(void *context, std::function<void(Publisher *)> work)
     QMetaObject::invokeMethod(publisher, [publisher, work] { work(publisher); }, Qt::QueuedConnection);
 }
 
-int onMessage(void *, char *topic, int, MQTTAsync_message *message)
+int onMessage(void *context, char *topic, int topicLength, MQTTAsync_message *message)
 {
-    // Nothing is subscribed; a message could only be the broker's mistake.
+    const QByteArray name = topicLength > 0 ? QByteArray(topic, topicLength) : QByteArray(topic);
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
     MQTTAsync_freeMessage(&message);
     MQTTAsync_free(topic);
+    post(context, [name, payload](Publisher *p) { emit p->messageArrived(name, payload); });
     return 1;
 }
 
@@ -114,8 +116,10 @@ void Publisher::connectNow()
     MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
     options.keepAliveInterval = 30;
     // The broker keeps the session's unacknowledged messages across a lost connection.
-    options.cleansession = 0;
-    options.automaticReconnect = 1;
+    options.cleansession = freshWill_ ? 1 : 0;
+    options.automaticReconnect = freshWill_ ? 0 : 1;
+    if (freshWill_)
+        willPayload_ = freshWill_();
     options.minRetryInterval = 1;
     options.maxRetryInterval = config_.reconnectS;
     options.connectTimeout = 10;
@@ -130,7 +134,7 @@ void Publisher::connectNow()
     will.topicName = willTopic_.constData();
     will.payload.data = willPayload_.constData();
     will.payload.len = int(willPayload_.size());
-    will.retained = 1;
+    will.retained = freshWill_ ? 0 : 1;
     will.qos = 1;
     options.will = &will;
     MQTTAsync_SSLOptions ssl = MQTTAsync_SSLOptions_initializer;
@@ -147,7 +151,7 @@ void Publisher::connectNow()
         const QString text = failure && failure->message ? QString::fromUtf8(failure->message)
                                                          : QStringLiteral("code %1").arg(failure ? failure->code : 0);
         post(context, [text](Publisher *p) {
-            if (p->everConnected_ || p->stopping_)
+            if ((p->everConnected_ && !p->freshWill_) || p->stopping_)
                 return;
             if (!p->retry_.property("said").toBool())
                 say(QStringLiteral("broker %1 not reached (%2); trying again every %3 s at most")
@@ -176,8 +180,15 @@ void Publisher::setConnected(bool connected, const QString &cause)
         awayMessages_ = 0;
         reportDrops();
         recountHanded();
+        for (const QByteArray &filter : listened_)
+            MQTTAsync_subscribe(handleOf(client_), filter.constData(), 1, nullptr);
         handOver();
         dropReport_.stop();
+    } else if (freshWill_) {
+        say(QStringLiteral("lost the broker %1%2").arg(config_.serverUri(), cause.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cause)));
+        queue_.clear();
+        if (!stopping_)
+            retry_.start(1000);
     } else {
         say(QStringLiteral("lost the broker %1%2; keeping up to %3 messages until it is back")
                 .arg(config_.serverUri(), cause.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cause))
@@ -187,9 +198,36 @@ void Publisher::setConnected(bool connected, const QString &cause)
     emit connectedChanged(connected);
 }
 
+void Publisher::listen(const QByteArray &filter)
+{
+    listened_.append(filter);
+}
+
+void Publisher::setFreshSessions(const QByteArray &willTopic, std::function<QByteArray()> will)
+{
+    willTopic_ = willTopic;
+    freshWill_ = std::move(will);
+}
+
+void Publisher::reconnect()
+{
+    if (!client_ || !freshWill_ || stopping_)
+        return;
+    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+    options.timeout = DisconnectWaitMs;
+    options.context = this;
+    options.onSuccess = [](void *context, MQTTAsync_successData *) {
+        post(context, [](Publisher *p) { p->setConnected(false, QStringLiteral("reconnecting")); });
+    };
+    options.onFailure = [](void *context, MQTTAsync_failureData *) {
+        post(context, [](Publisher *p) { p->setConnected(false, QStringLiteral("reconnecting")); });
+    };
+    MQTTAsync_disconnect(handleOf(client_), &options);
+}
+
 void Publisher::publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retained)
 {
-    if (!client_)
+    if (!client_ || (freshWill_ && !connected_))
         return;
     if (persist_) {
         // The library's buffer is the queue: its files are what outlives a restart.
@@ -288,7 +326,7 @@ void Publisher::stop(const QByteArray &topic, const QByteArray &payload)
         return;
     }
     // Past the queue: the service's last word does not wait behind readings.
-    send({topic, payload, 1, true});
+    send({topic, payload, 1, !freshWill_});
     MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
     options.timeout = DisconnectWaitMs;
     options.context = this;

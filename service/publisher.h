@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 
 namespace service {
 
@@ -37,6 +38,16 @@ public:
     // has gone; stopped() follows.
     void stop(const QByteArray &topic, const QByteArray &payload);
 
+    // A topic filter subscribed at every connection; its messages, the broker's retained copy
+    // too, come as messageArrived().
+    void listen(const QByteArray &filter);
+    // Sparkplug's sessions: each connection a clean one with a will of its own, made by will()
+    // just before the attempt (the library's own reconnection would repeat the first will);
+    // the will and the last message are not retained; nothing waits for a broker that is away.
+    void setFreshSessions(const QByteArray &willTopic, std::function<QByteArray()> will);
+    // Ends this connection without its will; a new one follows.
+    void reconnect();
+
     bool isConnected() const { return connected_; }
     // Messages published while the queue was full: the oldest were dropped to make room.
     qint64 dropped() const { return dropped_; }
@@ -46,6 +57,7 @@ public:
 
 signals:
     void connectedChanged(bool connected);
+    void messageArrived(const QByteArray &topic, const QByteArray &payload);
     void stopped();
 
 private:
@@ -82,6 +94,8 @@ private:
     qint64 dropped_ = 0;
     qint64 droppedReported_ = 0;
     qint64 published_ = 0;
+    QList<QByteArray> listened_;
+    std::function<QByteArray()> freshWill_; // set: fresh sessions
 };
 
 } // namespace service

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mqttjsonsink.h"
+
+#include "acquisition/readingcheck.h"
+#include "formats/isotime.h"
+#include "formats/json.h"
+#include "metrictext.h"
+
+namespace service {
+
+namespace {
+
+// The members of every object below go in the order of their keys, as the service has always
+// written them.
+rtu::JsonObject &timeMember(rtu::JsonObject &object, QByteArrayView key, const QDateTime &time)
+{
+    return time.isValid() ? object.text(key, rtu::isoTimeText(time)) : object.null(key);
+}
+
+rtu::JsonObject statsObject(const LinePoller &poller)
+{
+    const LineStats &s = poller.stats();
+    return rtu::JsonObject()
+        .number("bad", s.bad)
+        .number("good", s.good)
+        .number("missing", s.missing)
+        .number("overruns", s.overruns)
+        .text("port", poller.config().port.toUtf8())
+        .number("port_losses", s.portLosses)
+        .boolean("port_open", poller.portOpen())
+        .number("requests", s.requests)
+        .number("retries", s.retries);
+}
+
+} // namespace
+
+MqttJsonSink::MqttJsonSink(const MqttConfig &config, QObject *parent)
+    : Sink(parent), config_(config), publisher_(config_)
+{
+    statusTimer_.setInterval(StatusMs);
+    connect(&statusTimer_, &QTimer::timeout, this, &MqttJsonSink::publishStatus);
+    connect(&publisher_, &Publisher::connectedChanged, this, [this](bool connected) {
+        if (connected)
+            publishStatus();
+    });
+    connect(&publisher_, &Publisher::stopped, this, &Sink::stopped);
+}
+
+QString MqttJsonSink::describe() const
+{
+    return QStringLiteral("broker %1").arg(config_.serverUri());
+}
+
+QByteArray MqttJsonSink::statusTopic() const
+{
+    return (config_.topic + '/' + config_.clientId + QStringLiteral("/status")).toUtf8();
+}
+
+QByteArray MqttJsonSink::statusPayload(bool online) const
+{
+    rtu::JsonObject status;
+    status.number("dropped", publisher_.dropped()).boolean("online", online).number("published", publisher_.published());
+    return timeMember(status, "time", QDateTime::currentDateTime()).bytes();
+}
+
+bool MqttJsonSink::start(const Lines &lines, QString *why)
+{
+    lines_ = lines;
+    for (const LinePoller *poller : lines)
+        topics_.push_back((config_.topic + '/' + poller->config().name).toUtf8());
+    if (!publisher_.start(statusTopic(), rtu::JsonObject().boolean("online", false).bytes(), why))
+        return false;
+    statusTimer_.start();
+    return true;
+}
+
+QByteArray MqttJsonSink::readingPayload(const QByteArray &timeText, quint16 raw)
+{
+    rtu::JsonObject reading;
+    reading.text("time", timeText).number("raw", raw);
+    if (raw == acquisition::AbsentSensor)
+        return reading.null("value").bytes();
+    return reading.decimal("value", acquisition::valueText(raw).toLatin1()).bytes();
+}
+
+void MqttJsonSink::take(int line, int module, const TakenReadings &taken)
+{
+    const acquisition::ChannelReadings &r = taken.readings;
+    const QByteArray timeText = rtu::isoTimeText(taken.time);
+    // The address the module was configured at: a wildcard never reaches here.
+    const QByteArray channelTopic = topics_[size_t(line)] + '/' + QByteArray::number(r.address) + '/'
+        + QByteArray::number(r.channel) + '/';
+    for (int k = 0; k < r.raw.size(); ++k) {
+        publisher_.publish(channelTopic + QByteArray::number(r.sensor(k)), readingPayload(timeText, r.raw[k]),
+                           config_.qos, true);
+        if (config_.discovery && r.raw[k] != acquisition::AbsentSensor)
+            announce(line, module, r, k);
+    }
+}
+
+void MqttJsonSink::announce(int line, int module, const acquisition::ChannelReadings &readings, int k)
+{
+    const LinePoller &poller = *lines_[size_t(line)];
+    const QString lineName = poller.config().name;
+    const ModuleConfig &m = poller.modules()[module].config;
+    const QString id = QStringLiteral("%1_%2_%3_%4_%5").arg(config_.clientId, lineName).arg(readings.address)
+                           .arg(readings.channel).arg(readings.sensor(k));
+    if (announced_.contains(id.toUtf8()))
+        return;
+    announced_.insert(id.toUtf8());
+    const QString base = QString::fromUtf8(topics_[size_t(line)]) + QStringLiteral("/%1").arg(readings.address);
+    const QString moduleName = m.name.isEmpty() ? QStringLiteral("QT6400 %1 %2").arg(lineName).arg(m.address) : m.name;
+    const rtu::JsonObject device = rtu::JsonObject()
+        .texts("identifiers", {QStringLiteral("%1_%2_%3").arg(config_.clientId, lineName).arg(m.address).toUtf8()})
+        .text("model", "QT6400")
+        .text("name", moduleName.toUtf8())
+        .text("via_device", config_.clientId.toUtf8());
+    const rtu::JsonObject record = rtu::JsonObject()
+        .text("availability_template", "{{ 'online' if value_json.online else 'offline' }}")
+        .text("availability_topic", (base + QStringLiteral("/status")).toUtf8())
+        .object("device", device)
+        .text("device_class", "temperature")
+        .text("name", QStringLiteral("channel %1 sensor %2").arg(readings.channel).arg(readings.sensor(k)).toUtf8())
+        .text("state_class", "measurement")
+        .text("state_topic", (base + QStringLiteral("/%1/%2").arg(readings.channel).arg(readings.sensor(k))).toUtf8())
+        .text("unique_id", id.toUtf8())
+        .text("unit_of_measurement", "°C")
+        .text("value_template", "{{ value_json.value }}");
+    publisher_.publish(QByteArrayLiteral("homeassistant/sensor/") + id.toUtf8() + "/config", record.bytes(), 1, true);
+}
+
+void MqttJsonSink::moduleChanged(int line, int module)
+{
+    publishModuleStatus(line, module);
+}
+
+void MqttJsonSink::publishModuleStatus(int line, int module)
+{
+    const LinePoller &poller = *lines_[size_t(line)];
+    const ModuleState &state = poller.modules()[module];
+    rtu::JsonObject status;
+    timeMember(status, "last_reply", state.lastGood).object("line", statsObject(poller));
+    if (!state.config.name.isEmpty())
+        status.text("name", state.config.name.toUtf8());
+    status.boolean("online", state.online == ModuleState::Online::Yes);
+    publisher_.publish(topics_[size_t(line)] + '/' + QByteArray::number(state.config.address) + "/status",
+                       status.bytes(), 1, true);
+}
+
+void MqttJsonSink::publishStatus()
+{
+    if (stopping_)
+        return;
+    publisher_.publish(statusTopic(), statusPayload(true), 1, true);
+    for (size_t l = 0; l < lines_.size(); ++l) {
+        for (int m = 0; m < lines_[l]->modules().size(); ++m) {
+            if (lines_[l]->modules()[m].online != ModuleState::Online::Unknown)
+                publishModuleStatus(int(l), m);
+        }
+    }
+}
+
+void MqttJsonSink::stop()
+{
+    stopping_ = true;
+    statusTimer_.stop();
+    for (size_t l = 0; l < lines_.size(); ++l) {
+        for (int m = 0; m < lines_[l]->modules().size(); ++m)
+            publishModuleStatus(int(l), m);
+    }
+    publisher_.stop(statusTopic(), statusPayload(false));
+}
+
+void MqttJsonSink::addMetrics(MetricText &out) const
+{
+    out.family("qt6400_mqtt_queued_messages", "gauge", "JSON messages waiting for the broker.");
+    out.sample("qt6400_mqtt_queued_messages", {}, publisher_.waiting());
+    out.family("qt6400_mqtt_dropped_total", "counter", "JSON messages dropped, the oldest first, while the broker was away too long.");
+    out.sample("qt6400_mqtt_dropped_total", {}, publisher_.dropped());
+    out.family("qt6400_mqtt_connected", "gauge", "1 while the JSON output is connected to its broker.");
+    out.sample("qt6400_mqtt_connected", {}, publisher_.isConnected() ? 1 : 0);
+}
+
+} // namespace service

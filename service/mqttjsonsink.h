@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The readings as JSON on the broker: one retained topic a sensor, <topic>/<line>/<address>/
+// <channel>/<sensor>, with {"time":"...","raw":2525,"value":25.25} (null for an absent sensor);
+// every module's status and the service's own kept retained, the service's offline as its last
+// will; with discovery, Home Assistant's records.
+
+#include "config.h"
+#include "publisher.h"
+#include "sink.h"
+
+#include <QSet>
+#include <QTimer>
+
+namespace service {
+
+class MqttJsonSink : public Sink {
+    Q_OBJECT
+public:
+    static constexpr int StatusMs = 10 * 1000;
+
+    MqttJsonSink(const MqttConfig &config, QObject *parent = nullptr);
+
+    QString describe() const override;
+    bool start(const Lines &lines, QString *why) override;
+    void take(int line, int module, const TakenReadings &taken) override;
+    void moduleChanged(int line, int module) override;
+    void stop() override;
+    void addMetrics(MetricText &out) const override;
+
+    // The payload of a reading: {"time":"...","raw":2525,"value":25.25}, null for an absent sensor.
+    static QByteArray readingPayload(const QByteArray &timeText, quint16 raw);
+
+private:
+    void announce(int line, int module, const acquisition::ChannelReadings &readings, int k);
+    void publishModuleStatus(int line, int module);
+    void publishStatus();
+    QByteArray statusPayload(bool online) const;
+    QByteArray statusTopic() const;
+
+    MqttConfig config_;
+    Publisher publisher_;
+    Lines lines_;
+    std::vector<QByteArray> topics_; // <topic>/<line>, by line
+    QSet<QByteArray> announced_;     // sensors whose discovery record is out
+    QTimer statusTimer_;
+    bool stopping_ = false;
+};
+
+} // namespace service
