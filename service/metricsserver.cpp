@@ -81,13 +81,15 @@ void MetricsServer::take(QTcpSocket *socket)
 
 void MetricsServer::answer(QTcpSocket *socket, const QByteArray &head)
 {
-    const QList<QByteArray> words = head.left(head.indexOf('\n')).trimmed().split(' ');
+    const qsizetype lineEnd = head.indexOf('\n');
+    const QList<QByteArray> words = (lineEnd < 0 ? head : head.left(lineEnd)).trimmed().split(' ');
     if (words.size() != 3 || !words[2].startsWith("HTTP/1.")) {
         reply(socket, "400 Bad Request", "bad request\n", true);
         return;
     }
     const QByteArray &method = words[0];
-    const QByteArray path = words[1].left(words[1].indexOf('?'));
+    const qsizetype query = words[1].indexOf('?');
+    const QByteArray path = query < 0 ? words[1] : words[1].left(query);
     if (path != "/metrics") {
         reply(socket, "404 Not Found", "only /metrics is here\n", method != "HEAD");
         return;
