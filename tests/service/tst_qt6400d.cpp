@@ -554,6 +554,10 @@ private slots:
         QTest::newRow("unknown key")
             << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100) + "colour = 3\n")
             << ":17: line.module.colour: unknown key";
+        QTest::newRow("endpoint on a name")
+            << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
+                   + "[prometheus]\nlisten = \"localhost:9640\"\n"
+            << ":18: prometheus.listen: must be ADDRESS:PORT";
     }
 
     void badConfigurationStartsNothing()
