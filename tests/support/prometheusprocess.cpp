@@ -4,6 +4,7 @@
 #include "brokerprocess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,14 +22,18 @@ HttpReply httpGet(int port, const QByteArray &path, int timeoutMs)
     if (!socket.waitForConnected(timeoutMs))
         return reply;
     socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    // Blocking reads: the server is another process, and a poll would add its period to the
+    // time a benchmark measures.
     QByteArray all;
-    const bool closed = QTest::qWaitFor([&] {
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < timeoutMs) {
+        socket.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - clock.elapsed())));
         all += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }, timeoutMs);
-    if (!closed)
-        return reply;
+    }
     all += socket.readAll();
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        return reply;
     const qsizetype end = all.indexOf("\r\n\r\n");
     if (end < 0)
         return reply;
