@@ -3,6 +3,8 @@
 //  1. `qt6400ctl read --channels 1-10 --count 16` through Debian's ser2net in front of the
 //     simulator's pseudo-terminal (tool, TCP, device server, serial line) against the same read
 //     on a pseudo-terminal directly, interleaved run by run: the ratio of their medians;
+//     then the same read through socat (-t 0.01, max-children=1) without and with nodelay, a
+//     device server that leaves Nagle on and one that does not, against the direct line;
 //  2. the window's ten-channel loop (period 3000 ms) over a tcp:// link (qt6400-sim --listen)
 //     and over the pseudo-terminal, in turns: CPU time of this process as a share of one core.
 // Usage: netbench [--runs N] [--cpu-seconds N]
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +101,66 @@ bool throughSer2net(int runs, Tuning tuning)
     if (tuning == Tuning::Defaults)
         return true;
     return bench::report("through ser2net within 5 % of the direct line", ratio <= 1.05);
+}
+
+struct Route {
+    const char *name;
+    QString port;
+    std::vector<double> ms;
+};
+
+// Every route once a round, each round starting one further on, so none always gains from
+// the others' wake-up; one unmeasured round first.
+bool interleaved(std::vector<Route> &routes, int runs, const QString &settings)
+{
+    const size_t n = routes.size();
+    for (int i = 0; i <= runs; ++i) {
+        for (size_t k = 0; k < n; ++k) {
+            Route &route = routes[(size_t(i) + k) % n];
+            const double ms = timedRead(route.port, settings);
+            if (ms < 0) {
+                std::printf("  a run failed on %s\n", route.name);
+                return false;
+            }
+            if (i > 0)
+                route.ms.push_back(ms);
+        }
+    }
+    return true;
+}
+
+void printRoute(const Route &route, double directMedian)
+{
+    std::printf("  %-25s median %.1f ms (best %.1f, worst %.1f), ratio to direct %.3f\n",
+                (std::string(route.name) + ':').c_str(),
+                median(route.ms), *std::min_element(route.ms.begin(), route.ms.end()),
+                *std::max_element(route.ms.begin(), route.ms.end()), median(route.ms) / directMedian);
+}
+
+bool throughSocat(int runs)
+{
+    std::printf("1c. qt6400ctl read --channels 1-10 --count 16, %d runs each, interleaved, socat -t 0.01 "
+                "(max-children=1) without and with nodelay\n", runs);
+    testsupport::SimProcess direct(Paced);
+    testsupport::SimProcess behindNagle(Paced);
+    testsupport::SimProcess behindPrompt(Paced);
+    testsupport::Socat nagle(behindNagle.devicePath(), false);
+    testsupport::Socat prompt(behindPrompt.devicePath(), true);
+    QTemporaryDir settings;
+    if (direct.devicePath().isEmpty() || !nagle.isRunning() || !prompt.isRunning()) {
+        std::printf("  no simulator or no socat: %s\n", qPrintable(nagle.output()));
+        return false;
+    }
+    std::vector<Route> routes = {{"pseudo-terminal directly", direct.devicePath(), {}},
+                                 {"socat without nodelay", nagle.address(), {}},
+                                 {"socat with nodelay", prompt.address(), {}}};
+    if (!interleaved(routes, runs, settings.path()))
+        return false;
+    const double line = median(routes[0].ms);
+    for (const Route &route : routes)
+        printRoute(route, line);
+    return bench::report("through socat without nodelay within 5 % of the direct line",
+                         median(routes[1].ms) / line <= 1.05);
 }
 
 struct Window : bench::BenchWindow {
@@ -175,6 +238,7 @@ int main(int argc, char *argv[])
     }
     throughSer2net(runs, Tuning::Defaults);
     bool ok = throughSer2net(runs, Tuning::Prompt);
+    ok &= throughSocat(runs);
     ok &= loopCpu(cpuSecondsToRun);
     return ok ? 0 : 1;
 }

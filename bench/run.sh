@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the release tool and runs the benchmarks against qt6400-sim: acqbench (acquisition
 # timings), trendbench (the readings log and the trend window), monitorbench (the traffic
-# monitor closed and open) and netbench (through ser2net and over tcp://).
+# monitor closed and open) and netbench (through ser2net and socat, and over tcp://).
 # Extra arguments go to both (--cpu-seconds N, --latency-reads N; trendbench also --reads N).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)

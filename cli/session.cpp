@@ -4,6 +4,7 @@
 #include "output.h"
 
 #include "files/filelayout.h"
+#include "files/regularfile.h"
 #include "formats/isotime.h"
 #include "modbus/framecodec.h"
 #include "wire/portmap.h"
@@ -31,16 +32,37 @@ struct SettingsFile {
     QByteArray content;
 };
 
+// Why a settings file was not opened, in this tool's words.
+QString refusalText(const rtu::FileRefusal &refusal)
+{
+    if (refusal.errnum != 0)
+        return qt_error_string(refusal.errnum);
+    switch (refusal.kind) {
+    case rtu::FileKind::Folder:
+        return QStringLiteral("a folder, not a regular file");
+    case rtu::FileKind::Fifo:
+        return QStringLiteral("a FIFO, not a regular file; it is not read");
+    case rtu::FileKind::Device:
+        return QStringLiteral("a device, not a regular file; it is not read");
+    case rtu::FileKind::Socket:
+        return QStringLiteral("a socket, not a regular file");
+    default:
+        break;
+    }
+    return QStringLiteral("not a regular file");
+}
+
 SettingsFile readSettingsFile(const QString &folder, const QString &name)
 {
     SettingsFile file;
     file.path = QDir(folder).filePath(name);
     QFile f(file.path);
-    file.present = f.exists();
+    rtu::FileRefusal refusal;
+    file.present = rtu::openToRead(f, &refusal) || refusal.kind != rtu::FileKind::Missing;
     if (!file.present)
         return file;
-    if (!f.open(QIODevice::ReadOnly)) {
-        file.unreadable = f.errorString();
+    if (!f.isOpen()) {
+        file.unreadable = refusalText(refusal);
         return file;
     }
     // The files are one short line; anything far longer is not ours.
@@ -89,6 +111,7 @@ Session::Session()
     // A Modbus TCP reply that answers no open request never reaches the exchanger.
     connect(&port_, &rtu::Port::strayReceived, this, [this](const QByteArray &bytes) {
         strayBytes_ += bytes.size();
+        ++foreignReplies_;
         logFrame("<", bytes, QStringLiteral("stray Modbus TCP reply, thrown away"));
     });
 }
@@ -96,8 +119,11 @@ Session::Session()
 int Session::configure(Args &args)
 {
     verbose_ = args.has(QStringLiteral("verbose"));
+    // A folder named on the command line must be there. The default one may not be: a user
+    // who never ran the window (a service account, one without a home) has none, and what the
+    // command line says and the built-in defaults stand in for its files.
     settingsFolder_ = args.text(QStringLiteral("settings"), defaultSettingsFolder());
-    if (!settingsFolderFound(settingsFolder_))
+    if (args.has(QStringLiteral("settings")) && !settingsFolderFound(settingsFolder_))
         return Usage;
     const SettingsUse use = settingsUse(args);
     if (const int code = loadCommSettings(use); code != Done)
@@ -245,7 +271,10 @@ rtu::ExchangeRecord Session::exchange(rtu::RequestKind kind, const QByteArray &r
         skipped.aborted = true;
         return skipped;
     }
-    return exchanger_.run(kind, request);
+    const int foreignBefore = foreignReplies_;
+    const rtu::ExchangeRecord outcome = exchanger_.run(kind, request);
+    lastForeignReplies_ = foreignReplies_ - foreignBefore;
+    return outcome;
 }
 
 int Session::exitCodeOf(const rtu::ExchangeRecord &outcome)
@@ -262,7 +291,9 @@ void Session::reportFailure(const QString &what, const rtu::ExchangeRecord &outc
     if (outcome.aborted)
         return;
     if (outcome.portLost) {
-        complain(QStringLiteral("%1: the port %2 was lost").arg(what, portText()));
+        const QString why = rtu::linkLossText(port_.failure());
+        complain(why.isEmpty() ? QStringLiteral("%1: the port %2 was lost").arg(what, portText())
+                               : QStringLiteral("%1: the port %2 was lost: %3").arg(what, portText(), why));
         return;
     }
     if (outcome.lineNeverQuiet) {
@@ -275,6 +306,11 @@ void Session::reportFailure(const QString &what, const rtu::ExchangeRecord &outc
         reason += QStringLiteral(" %1").arg(rtu::FormatHex(outcome.exceptionCode));
     const QString tries = outcome.attempts == 1 ? QStringLiteral("1 attempt")
                                                 : QStringLiteral("%1 attempts").arg(outcome.attempts);
+    // A gateway whose replies carry another transaction or unit id leaves the exchange without one.
+    if (outcome.verdict == ReplyVerdict::Missing && lastForeignReplies_ > 0)
+        reason += QStringLiteral(": %1 Modbus TCP %2 with another transaction or unit id")
+                      .arg(lastForeignReplies_)
+                      .arg(lastForeignReplies_ == 1 ? QStringLiteral("reply") : QStringLiteral("replies"));
     complain(QStringLiteral("%1: %2 (%3, address %4, %5 baud)")
                  .arg(what, reason, tries).arg(outcome.request.isEmpty() ? 0 : quint8(outcome.request[0])).arg(baud_));
 }

@@ -98,6 +98,8 @@ private:
     bool verbose_ = false;
     bool interrupted_ = false;
     qint64 strayBytes_ = 0;
+    int foreignReplies_ = 0;     // Modbus TCP replies that answered no open request
+    int lastForeignReplies_ = 0; // of them, those during the last exchange
     QEventLoop *pauseLoop_ = nullptr;
 };
 

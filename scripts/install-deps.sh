@@ -20,8 +20,9 @@ demo=(build-essential cmake ninja-build pkg-config
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
       desktop-file-utils appstream
       fonts-noto-cjk)
-# libmodbus is the independent peer of the link test; ser2net (the serial device server) and
-# pymodbus (a Modbus TCP server, for the system's python3) are the peers behind the network;
+# libmodbus is the independent peer of the link test; ser2net and socat (serial device servers,
+# socat also one that leaves Nagle on) and pymodbus (a Modbus TCP server, for the system's
+# python3) are the peers behind the network;
 # mosquitto and mosquitto-clients are the broker and the subscriber of qt6400d's tests; clang
 # builds the fuzzers; xvfb and xauth give the login-window test a real X server (xvfb-run);
 # the rest builds and checks the packages, mmdebstrap and systemd-container (systemd-nspawn)
@@ -29,7 +30,7 @@ demo=(build-essential cmake ninja-build pkg-config
 # qt6400d's endpoint; Node.js runs the independent Sparkplug host, whose npm packages come
 # after the Debian ones.
 tests=(libmodbus-dev mosquitto mosquitto-clients prometheus
-       ser2net python3-pymodbus
+       ser2net socat python3-pymodbus
        clang libclang-rt-14-dev
        xvfb xauth
        lintian file dpkg-dev

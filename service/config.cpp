@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config.h"
+#include "configsection.h"
 
 #include "modbus/requesttable.h"
 #include "numbers/numbertext.h"
@@ -29,115 +30,10 @@ constexpr int LongestQueue = 1000000;
 constexpr int LongestPersistedQueue = 20000;
 constexpr int LongestIntervalMs = 24 * 3600 * 1000;
 
-// Thrown by the reader at the first fault; readConfig() turns it into its answer.
-struct Refusal {
-    int line;
-    QString key;
-    QString message;
-};
-
 const QRegularExpression &levelPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
     return pattern;
-}
-
-int lineOf(const toml::node &node)
-{
-    return int(node.source().begin.line);
-}
-
-// One table of the file with the dotted name of its keys; every key it holds must be read
-// through it, so those left over are unknown.
-class Section {
-public:
-    Section(const toml::table &table, QString prefix) : table_(table), prefix_(std::move(prefix)) {}
-
-    void allow(std::initializer_list<const char *> keys)
-    {
-        for (auto &&[key, node] : table_) {
-            bool known = false;
-            for (const char *k : keys)
-                known = known || key.str() == k;
-            if (!known)
-                throw Refusal{int(key.source().begin.line), name(QString::fromStdString(std::string(key.str()))),
-                              QStringLiteral("unknown key")};
-        }
-    }
-
-    QString name(const QString &key) const { return prefix_.isEmpty() ? key : prefix_ + '.' + key; }
-    int line() const { return lineOf(table_); }
-    const toml::node *node(const char *key) const { return table_.get(key); }
-
-    int number(const char *key, int lo, int hi, int fallback) const
-    {
-        const toml::node *n = node(key);
-        if (!n)
-            return fallback;
-        const auto value = n->value_exact<int64_t>();
-        if (!value)
-            refuse(key, QStringLiteral("must be a whole number from %1 to %2").arg(lo).arg(hi));
-        if (*value < lo || *value > hi)
-            refuse(key, QStringLiteral("%1 is out of range: from %2 to %3").arg(*value).arg(lo).arg(hi));
-        return int(*value);
-    }
-
-    QString text(const char *key, const QString &fallback = {}) const
-    {
-        const toml::node *n = node(key);
-        if (!n)
-            return fallback;
-        const auto value = n->value_exact<std::string>();
-        if (!value)
-            refuse(key, QStringLiteral("must be a string"));
-        return QString::fromStdString(*value);
-    }
-
-    bool flag(const char *key, bool fallback) const
-    {
-        const toml::node *n = node(key);
-        if (!n)
-            return fallback;
-        const auto value = n->value_exact<bool>();
-        if (!value)
-            refuse(key, QStringLiteral("must be true or false"));
-        return *value;
-    }
-
-    [[noreturn]] void refuse(const char *key, const QString &message) const
-    {
-        const toml::node *n = node(key);
-        throw Refusal{n ? lineOf(*n) : line(), name(QString::fromLatin1(key)), message};
-    }
-
-private:
-    const toml::table &table_;
-    QString prefix_;
-};
-
-// The tables of an array of tables ([[line]]), or none when the key is absent.
-std::vector<const toml::table *> tablesOf(const Section &section, const char *key)
-{
-    std::vector<const toml::table *> tables;
-    const toml::node *n = section.node(key);
-    if (!n)
-        return tables;
-    const toml::array *array = n->as_array();
-    if (!array || !array->is_array_of_tables())
-        section.refuse(key, QStringLiteral("must be tables: [[%1]]").arg(section.name(QString::fromLatin1(key))));
-    for (const toml::node &element : *array)
-        tables.push_back(element.as_table());
-    return tables;
-}
-
-const toml::table &tableOf(const toml::table &root, const char *key, const toml::table &empty)
-{
-    const toml::node *n = root.get(key);
-    if (!n)
-        return empty;
-    if (!n->is_table())
-        throw Refusal{lineOf(*n), QString::fromLatin1(key), QStringLiteral("must be a table: [%1]").arg(key)};
-    return *n->as_table();
 }
 
 QString readSecret(const Section &section, const char *key, const QString &path)
@@ -157,6 +53,7 @@ QString readSecret(const Section &section, const char *key, const QString &path)
 void readUrl(const Section &section, MqttConfig &mqtt)
 {
     const QString text = section.text("url");
+    mqtt.url = text;
     if (text.isEmpty())
         section.refuse("url", QStringLiteral("give the broker, e.g. mqtt://127.0.0.1:1883"));
     const QUrl url(text, QUrl::StrictMode);
@@ -172,15 +69,32 @@ void readUrl(const Section &section, MqttConfig &mqtt)
         section.refuse("url", QStringLiteral("the port must be from 1 to 65535"));
 }
 
-bool isTopicPrefix(const QString &topic)
+// A topic level with a control character or a wildcard in it would not be the topic it reads
+// as: the client library ends a topic at NUL, and a broker refuses + and # in a published one.
+QString levelProblem(const QString &level, int number)
+{
+    if (level.isEmpty())
+        return QStringLiteral("level %1 is empty").arg(number);
+    for (const QChar c : level) {
+        if (c == QLatin1Char('+') || c == QLatin1Char('#'))
+            return QStringLiteral("level %1 holds %2, an MQTT wildcard").arg(number).arg(c);
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("level %1 holds the control character U+%2")
+                .arg(number).arg(QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return {};
+}
+
+QString topicProblem(const QString &topic)
 {
     if (topic.isEmpty() || topic.size() > 128)
-        return false;
-    for (const QString &level : topic.split(QLatin1Char('/'))) {
-        if (level.isEmpty() || level.contains(QLatin1Char('+')) || level.contains(QLatin1Char('#')))
-            return false;
+        return QStringLiteral("must be 1 to 128 characters");
+    const QStringList levels = topic.split(QLatin1Char('/'));
+    for (int k = 0; k < levels.size(); ++k) {
+        if (const QString problem = levelProblem(levels[k], k + 1); !problem.isEmpty())
+            return problem;
     }
-    return true;
+    return {};
 }
 
 MqttConfig readMqtt(const toml::table &table)
@@ -196,8 +110,9 @@ MqttConfig readMqtt(const toml::table &table)
     if (!levelPattern().match(mqtt.clientId).hasMatch())
         section.refuse("client_id", QStringLiteral("must be 1 to 64 letters, digits, - and _"));
     mqtt.topic = section.text("topic", mqtt.topic);
-    if (!isTopicPrefix(mqtt.topic))
-        section.refuse("topic", QStringLiteral("must be topic levels split by /, none empty, no + or #, 128 characters at most"));
+    if (const QString problem = topicProblem(mqtt.topic); !problem.isEmpty())
+        section.refuse("topic", problem + QStringLiteral(": give topic levels split by /, none empty, "
+                                                         "without + or # or control characters"));
     mqtt.qos = section.number("qos", 0, 2, mqtt.qos);
     mqtt.username = section.text("username");
     const QString passwordFile = section.text("password_file");
@@ -216,6 +131,7 @@ MqttConfig readMqtt(const toml::table &table)
     mqtt.json = section.flag("json", mqtt.json);
     mqtt.reconnectS = section.number("reconnect_s", 1, 3600, mqtt.reconnectS);
     mqtt.persistFolder = section.text("persist_folder");
+    mqtt.persistFolderLine = section.keyLine("persist_folder");
     if (!mqtt.persistFolder.isEmpty() && mqtt.queue > LongestPersistedQueue) {
         if (section.node("queue"))
             section.refuse("queue", QStringLiteral("at most %1 with persist_folder").arg(LongestPersistedQueue));
@@ -230,6 +146,7 @@ LogConfig readLog(const toml::table &table)
     section.allow({"folder", "keep_days"});
     LogConfig log;
     log.folder = section.text("folder");
+    log.folderLine = section.keyLine("folder");
     log.keepDays = section.number("keep_days", 0, 36500, log.keepDays);
     return log;
 }

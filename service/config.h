@@ -31,6 +31,7 @@ struct LineConfig {
 };
 
 struct MqttConfig {
+    QString url;            // as the file gives it: how the broker is named to people
     QString host;
     int port = 1883;
     bool tls = false;
@@ -47,11 +48,13 @@ struct MqttConfig {
     int reconnectS = 30;    // the longest wait between two connection attempts
     QString persistFolder;  // empty: the waiting readings are kept in memory only
     bool json = true;       // the readings as JSON on <topic>/...; off for a Sparkplug-only plant
+    int persistFolderLine = 0;
     QString serverUri() const;
 };
 
 struct LogConfig {
     QString folder;         // empty: no readings log
+    int folderLine = 0;     // where the file names it
     int keepDays = 30;      // 0: day files are never removed
 };
 

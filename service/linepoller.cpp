@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "linepoller.h"
 
+#include "english.h"
+
 #include "acquisition/registerread.h"
 #include "modbus/traffic.h"
 #include "wire/portname.h"
@@ -82,7 +84,7 @@ void LinePoller::open()
     if (!rtu::openPortByName(port_, config_.port, config_.portsFolder, line_, &why)) {
         // Said once, not every second, until the port is there.
         if (!waitingForPort_)
-            say(QStringLiteral("line %1: %2").arg(config_.name, why));
+            say(QStringLiteral("line %1: %2").arg(config_.name, openFailureText(port_, config_.port, config_.portsFolder, why)));
         waitingForPort_ = true;
         if (!stopping_)
             reopen_.start(ReopenMs);
@@ -176,18 +178,21 @@ void LinePoller::onFinished(const rtu::ExchangeRecord &outcome)
     } else {
         ++stats_.bad;
     }
-    // A channel with no reply at all ends the round: the module is not on the line, and the
-    // other channels would only wait out their timeouts too.
-    const bool missing = !readings && outcome.verdict == rtu::ReplyVerdict::Missing;
+    // A channel without a good reply after every attempt, none or a bad one, ends the round as
+    // a silent module's: its other channels would only cost the line as much again. An
+    // exception is the module's own answer (a channel it lacks), and the round goes on.
+    const bool failed = !readings && outcome.verdict != rtu::ReplyVerdict::Exception;
+    if (failed) // a reply that passed its frame checks but not the readings' is one that does not match
+        roundFault_ = outcome.verdict == rtu::ReplyVerdict::Good ? rtu::ReplyVerdict::Mismatch : outcome.verdict;
     if (stopping_) {
         emit stopped();
         return;
     }
-    if (!missing && ++channelIndex_ < modules_[current_].config.channels.size()) {
+    if (!failed && ++channelIndex_ < modules_[current_].config.channels.size()) {
         ask();
         return;
     }
-    endRound(!missing);
+    endRound(!failed);
 }
 
 void LinePoller::endRound(bool answered)
@@ -219,9 +224,17 @@ void LinePoller::setOnline(int index, bool online)
     const bool wasKnown = module.online != ModuleState::Online::Unknown;
     module.online = state;
     if (wasKnown || !online)
-        say(QStringLiteral("line %1: module %2 %3").arg(config_.name).arg(module.config.address)
-                .arg(online ? QStringLiteral("answers again") : QStringLiteral("does not answer: offline")));
+        say(QStringLiteral("line %1: module %2 %3").arg(config_.name).arg(module.config.address).arg(onlineText(online)));
     emit onlineChanged(index);
+}
+
+QString LinePoller::onlineText(bool online) const
+{
+    if (online)
+        return QStringLiteral("answers again");
+    if (current_ < 0 || roundFault_ == rtu::ReplyVerdict::Missing)
+        return QStringLiteral("does not answer: offline");
+    return QStringLiteral("gives no good reply (%1): offline").arg(rtu::verdictName(roundFault_));
 }
 
 void LinePoller::onPortLost()

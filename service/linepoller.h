@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One line of the service: its port, one exchange on it at a time, and the modules on it, each
-// read at its own interval. A module that stops answering is asked only every tenth round
-// until it answers again, so it does not hold up the others.
+// read at its own interval. A module that stops answering, or answers only with replies that
+// fail their checks, is asked only every tenth round until it answers again, so it does not
+// hold up the others.
 
 #include "config.h"
 
@@ -76,6 +77,7 @@ private:
     void onFinished(const rtu::ExchangeRecord &outcome);
     void endRound(bool answered);
     void setOnline(int module, bool online);
+    QString onlineText(bool online) const;
     void onPortLost();
     void say(const QString &message) const;
 
@@ -93,6 +95,7 @@ private:
     qint64 turns_ = 0;
     int current_ = -1;        // the module whose round runs
     int channelIndex_ = 0;
+    rtu::ReplyVerdict roundFault_ = rtu::ReplyVerdict::Missing; // why the last failed channel failed
     qint64 roundDueMs_ = 0;
 };
 

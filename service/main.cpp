@@ -2,6 +2,8 @@
 // qt6400d: every module on every configured line read as a service, its readings published
 // to an MQTT broker. Console only: Qt Core and the core library.
 #include "config.h"
+#include "english.h"
+#include "foldercheck.h"
 #include "linepoller.h"
 #include "service.h"
 
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -69,7 +72,7 @@ QString summary(const service::Config &config)
     for (const service::LineConfig &line : config.lines)
         modules += int(line.modules.size());
     return QStringLiteral("%1: good: %2 lines, %3 modules, broker %4 as %5\n")
-        .arg(config.file).arg(config.lines.size()).arg(modules).arg(config.mqtt.serverUri(), config.mqtt.clientId);
+        .arg(config.file).arg(config.lines.size()).arg(modules).arg(config.mqtt.url, config.mqtt.clientId);
 }
 
 } // namespace
@@ -78,6 +81,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qt6400d"));
+    // The system's error texts (strerror) in English too, whatever the machine's language.
+    std::setlocale(LC_MESSAGES, "C");
+    service::EnglishTexts english;
+    if (!english.install())
+        service::say(QStringLiteral("the English texts are missing from this build; some messages may be Chinese"));
     const Options options = parse(app.arguments());
     if (!options.error.isEmpty()) {
         service::say(options.error);
@@ -98,6 +106,11 @@ int main(int argc, char *argv[])
         return Usage;
     }
     service::Config config = std::get<service::Config>(std::move(read));
+    if (const auto problem = service::checkFolders(config, options.check ? service::FolderCheck::Look
+                                                                         : service::FolderCheck::Make)) {
+        service::say(problem->text());
+        return Usage;
+    }
     if (options.check) {
         print(stdout, summary(config));
         return 0;

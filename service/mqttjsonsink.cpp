@@ -10,6 +10,8 @@ namespace service {
 
 namespace {
 
+const QByteArray HomeAssistantStatus = QByteArrayLiteral("homeassistant/status");
+
 // The members of every object below go in the order of their keys, as the service has always
 // written them.
 rtu::JsonObject &timeMember(rtu::JsonObject &object, QByteArrayView key, const QDateTime &time)
@@ -34,8 +36,8 @@ rtu::JsonObject statsObject(const LinePoller &poller)
 
 } // namespace
 
-MqttJsonSink::MqttJsonSink(const MqttConfig &config, QObject *parent)
-    : Sink(parent), config_(config), publisher_(config_)
+MqttJsonSink::MqttJsonSink(const MqttConfig &config, bool logged, QObject *parent)
+    : Sink(parent), config_(config), logged_(logged), publisher_(config_)
 {
     statusTimer_.setInterval(StatusMs);
     connect(&statusTimer_, &QTimer::timeout, this, &MqttJsonSink::publishStatus);
@@ -43,12 +45,13 @@ MqttJsonSink::MqttJsonSink(const MqttConfig &config, QObject *parent)
         if (connected)
             publishStatus();
     });
+    connect(&publisher_, &Publisher::messageArrived, this, &MqttJsonSink::onMessage);
     connect(&publisher_, &Publisher::stopped, this, &Sink::stopped);
 }
 
 QString MqttJsonSink::describe() const
 {
-    return QStringLiteral("broker %1").arg(config_.serverUri());
+    return QStringLiteral("broker %1").arg(config_.url);
 }
 
 QByteArray MqttJsonSink::statusTopic() const
@@ -59,7 +62,8 @@ QByteArray MqttJsonSink::statusTopic() const
 QByteArray MqttJsonSink::statusPayload(bool online) const
 {
     rtu::JsonObject status;
-    status.number("dropped", publisher_.dropped()).boolean("online", online).number("published", publisher_.published());
+    status.number("dropped", publisher_.dropped()).number("lost", publisher_.lost()).boolean("online", online)
+        .number("published", publisher_.published());
     return timeMember(status, "time", QDateTime::currentDateTime()).bytes();
 }
 
@@ -68,9 +72,15 @@ bool MqttJsonSink::start(const Lines &lines, QString *why)
     lines_ = lines;
     for (const LinePoller *poller : lines)
         topics_.push_back((config_.topic + '/' + poller->config().name).toUtf8());
+    publisher_.setLogged(logged_);
+    if (config_.discovery)
+        publisher_.listen(HomeAssistantStatus);
     if (!publisher_.start(statusTopic(), rtu::JsonObject().boolean("online", false).bytes(), why))
         return false;
     statusTimer_.start();
+    // Every module's status at once, whether its port opens or not: what the broker still
+    // holds from before is not the truth.
+    publishStatus();
     return true;
 }
 
@@ -98,26 +108,44 @@ void MqttJsonSink::take(int line, int module, const TakenReadings &taken)
     }
 }
 
+// The ids join the client id and the line name, which may both hold _ and -, with /, which
+// neither may hold: plant_x's line l1 and plant's line x_l1 stay apart.
 void MqttJsonSink::announce(int line, int module, const acquisition::ChannelReadings &readings, int k)
+{
+    const QString lineName = lines_[size_t(line)]->config().name;
+    const QString clientId = config_.clientId;
+    const QString sensor = QStringLiteral("%1/%2/%3").arg(readings.address).arg(readings.channel).arg(readings.sensor(k));
+    const QString id = clientId + QLatin1Char('/') + lineName + QLatin1Char('/') + sensor;
+    if (announced_.contains(id.toUtf8()))
+        return;
+    announced_.insert(id.toUtf8());
+    const QByteArray topic = QByteArrayLiteral("homeassistant/sensor/") + clientId.toUtf8() + '/'
+        + QString(lineName + QLatin1Char('/') + sensor).replace(QLatin1Char('/'), QLatin1Char('_')).toUtf8() + "/config";
+    publisher_.publishState(topic, discoveryRecord(line, module, readings, k, id));
+}
+
+QByteArray MqttJsonSink::discoveryRecord(int line, int module, const acquisition::ChannelReadings &readings, int k,
+                                         const QString &id) const
 {
     const LinePoller &poller = *lines_[size_t(line)];
     const QString lineName = poller.config().name;
     const ModuleConfig &m = poller.modules()[module].config;
-    const QString id = QStringLiteral("%1_%2_%3_%4_%5").arg(config_.clientId, lineName).arg(readings.address)
-                           .arg(readings.channel).arg(readings.sensor(k));
-    if (announced_.contains(id.toUtf8()))
-        return;
-    announced_.insert(id.toUtf8());
     const QString base = QString::fromUtf8(topics_[size_t(line)]) + QStringLiteral("/%1").arg(readings.address);
     const QString moduleName = m.name.isEmpty() ? QStringLiteral("QT6400 %1 %2").arg(lineName).arg(m.address) : m.name;
     const rtu::JsonObject device = rtu::JsonObject()
-        .texts("identifiers", {QStringLiteral("%1_%2_%3").arg(config_.clientId, lineName).arg(m.address).toUtf8()})
+        .texts("identifiers", {QStringLiteral("%1/%2/%3").arg(config_.clientId, lineName).arg(m.address).toUtf8()})
         .text("model", "QT6400")
         .text("name", moduleName.toUtf8())
         .text("via_device", config_.clientId.toUtf8());
-    const rtu::JsonObject record = rtu::JsonObject()
-        .text("availability_template", "{{ 'online' if value_json.online else 'offline' }}")
-        .text("availability_topic", (base + QStringLiteral("/status")).toUtf8())
+    const QByteArray online = "{{ 'online' if value_json.online else 'offline' }}";
+    // Available while the module answers and the service is there: after a kill only the
+    // service's last will tells, and the module's status still says online.
+    const QList<rtu::JsonObject> availability{
+        rtu::JsonObject().text("topic", (base + QStringLiteral("/status")).toUtf8()).text("value_template", online),
+        rtu::JsonObject().text("topic", statusTopic()).text("value_template", online)};
+    return rtu::JsonObject()
+        .objects("availability", availability)
+        .text("availability_mode", "all")
         .object("device", device)
         .text("device_class", "temperature")
         .text("name", QStringLiteral("channel %1 sensor %2").arg(readings.channel).arg(readings.sensor(k)).toUtf8())
@@ -125,8 +153,8 @@ void MqttJsonSink::announce(int line, int module, const acquisition::ChannelRead
         .text("state_topic", (base + QStringLiteral("/%1/%2").arg(readings.channel).arg(readings.sensor(k))).toUtf8())
         .text("unique_id", id.toUtf8())
         .text("unit_of_measurement", "°C")
-        .text("value_template", "{{ value_json.value }}");
-    publisher_.publish(QByteArrayLiteral("homeassistant/sensor/") + id.toUtf8() + "/config", record.bytes(), 1, true);
+        .text("value_template", "{{ value_json.value }}")
+        .bytes();
 }
 
 void MqttJsonSink::moduleChanged(int line, int module)
@@ -134,7 +162,7 @@ void MqttJsonSink::moduleChanged(int line, int module)
     publishModuleStatus(line, module);
 }
 
-void MqttJsonSink::publishModuleStatus(int line, int module)
+void MqttJsonSink::publishModuleStatus(int line, int module, bool stopping)
 {
     const LinePoller &poller = *lines_[size_t(line)];
     const ModuleState &state = poller.modules()[module];
@@ -142,31 +170,39 @@ void MqttJsonSink::publishModuleStatus(int line, int module)
     timeMember(status, "last_reply", state.lastGood).object("line", statsObject(poller));
     if (!state.config.name.isEmpty())
         status.text("name", state.config.name.toUtf8());
-    status.boolean("online", state.online == ModuleState::Online::Yes);
-    publisher_.publish(topics_[size_t(line)] + '/' + QByteArray::number(state.config.address) + "/status",
-                       status.bytes(), 1, true);
+    status.boolean("online", !stopping && state.online == ModuleState::Online::Yes);
+    publisher_.publishState(topics_[size_t(line)] + '/' + QByteArray::number(state.config.address) + "/status",
+                            status.bytes());
 }
 
 void MqttJsonSink::publishStatus()
 {
     if (stopping_)
         return;
-    publisher_.publish(statusTopic(), statusPayload(true), 1, true);
+    publisher_.publishState(statusTopic(), statusPayload(true));
     for (size_t l = 0; l < lines_.size(); ++l) {
-        for (int m = 0; m < lines_[l]->modules().size(); ++m) {
-            if (lines_[l]->modules()[m].online != ModuleState::Online::Unknown)
-                publishModuleStatus(int(l), m);
-        }
+        for (int m = 0; m < lines_[l]->modules().size(); ++m)
+            publishModuleStatus(int(l), m);
     }
 }
 
+// Home Assistant's birth message: it has forgotten every record it had.
+void MqttJsonSink::onMessage(const QByteArray &topic, const QByteArray &payload)
+{
+    if (topic != HomeAssistantStatus || payload != "online" || stopping_)
+        return;
+    say(QStringLiteral("Home Assistant is online: its %1 discovery records sent again").arg(announced_.size()));
+    publisher_.sendStateAgain();
+}
+
+// Nobody asks the modules any more: none is online.
 void MqttJsonSink::stop()
 {
     stopping_ = true;
     statusTimer_.stop();
     for (size_t l = 0; l < lines_.size(); ++l) {
         for (int m = 0; m < lines_[l]->modules().size(); ++m)
-            publishModuleStatus(int(l), m);
+            publishModuleStatus(int(l), m, true);
     }
     publisher_.stop(statusTopic(), statusPayload(false));
 }

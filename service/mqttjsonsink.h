@@ -19,7 +19,8 @@ class MqttJsonSink : public Sink {
 public:
     static constexpr int StatusMs = 10 * 1000;
 
-    MqttJsonSink(const MqttConfig &config, QObject *parent = nullptr);
+    // logged: a readings log keeps every reading, so what misses the broker is not lost.
+    MqttJsonSink(const MqttConfig &config, bool logged, QObject *parent = nullptr);
 
     QString describe() const override;
     bool start(const Lines &lines, QString *why) override;
@@ -33,12 +34,16 @@ public:
 
 private:
     void announce(int line, int module, const acquisition::ChannelReadings &readings, int k);
-    void publishModuleStatus(int line, int module);
+    QByteArray discoveryRecord(int line, int module, const acquisition::ChannelReadings &readings, int k,
+                               const QString &id) const;
+    void publishModuleStatus(int line, int module, bool stopping = false);
+    void onMessage(const QByteArray &topic, const QByteArray &payload);
     void publishStatus();
     QByteArray statusPayload(bool online) const;
     QByteArray statusTopic() const;
 
     MqttConfig config_;
+    bool logged_ = false;
     Publisher publisher_;
     Lines lines_;
     std::vector<QByteArray> topics_; // <topic>/<line>, by line

@@ -17,7 +17,7 @@ std::vector<std::unique_ptr<Sink>> makeSinks(const Config &config)
 {
     std::vector<std::unique_ptr<Sink>> sinks;
     if (config.mqtt.json)
-        sinks.push_back(std::make_unique<MqttJsonSink>(config.mqtt));
+        sinks.push_back(std::make_unique<MqttJsonSink>(config.mqtt, !config.log.folder.isEmpty()));
     if (config.sparkplug.enabled)
         sinks.push_back(std::make_unique<SparkplugSink>(config.mqtt, config.sparkplug));
     if (!config.log.folder.isEmpty())

@@ -67,7 +67,7 @@ QString SparkplugSink::deviceId(const QString &line, const ModuleConfig &module)
 
 QString SparkplugSink::describe() const
 {
-    return QStringLiteral("Sparkplug B %1 on %2").arg(QString::fromUtf8(topic("NBIRTH")), mqtt_.serverUri());
+    return QStringLiteral("Sparkplug B %1 on %2").arg(QString::fromUtf8(topic("NBIRTH")), mqtt_.url);
 }
 
 QByteArray SparkplugSink::topic(QByteArrayView type, const QByteArray &device) const

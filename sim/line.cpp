@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,6 +60,9 @@ Line::~Line()
 {
     reader_.reset();
     writer_.reset();
+    clientNotifier_.reset();
+    if (clientWatch_ >= 0)
+        ::close(clientWatch_);
     if (fd_ >= 0)
         ::close(fd_);
     if (keepSlave_ >= 0)
@@ -81,6 +86,7 @@ bool Line::openPty(int baud, QString *error)
     }
     path_ = QString::fromLocal8Bit(name);
     watch();
+    watchClients();
     return true;
 }
 
@@ -122,6 +128,43 @@ void Line::watch()
     writer_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
     writer_->setEnabled(false);
     connect(writer_.get(), &QSocketNotifier::activated, this, &Line::flush);
+}
+
+// A serial program holds its terminal exclusive (TIOCEXCL) and gives the hold back as it closes
+// (TIOCNXCL); one killed (SIGKILL) never does. A terminal whose last handle closes forgets the
+// hold, but our own handle on the slave keeps this one open: the hold would outlive its client
+// and every later open by a user other than root fail (EBUSY, "in use"). So the slave's opens and
+// closes are watched and the hold is dropped once no client handle is left.
+void Line::watchClients()
+{
+    clientWatch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (clientWatch_ < 0)
+        return;
+    if (::inotify_add_watch(clientWatch_, path_.toLocal8Bit().constData(), IN_OPEN | IN_CLOSE) < 0) {
+        ::close(clientWatch_);
+        clientWatch_ = -1;
+        return;
+    }
+    clientNotifier_ = std::make_unique<QSocketNotifier>(clientWatch_, QSocketNotifier::Read);
+    connect(clientNotifier_.get(), &QSocketNotifier::activated, this, &Line::clientsChanged);
+}
+
+void Line::clientsChanged()
+{
+    alignas(inotify_event) char events[4096];
+    ssize_t n = 0;
+    while ((n = ::read(clientWatch_, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if (event->mask & IN_OPEN)
+                ++clients_;
+            if (event->mask & IN_CLOSE)
+                clients_ = qMax(0, clients_ - 1);
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+    if (clients_ == 0)
+        ::ioctl(keepSlave_, TIOCNXCL);
 }
 
 void Line::readable()

@@ -40,11 +40,17 @@ private:
     void readable();
     void flush();
     void watch();
+    void watchClients();
+    void clientsChanged();
 
     int fd_ = -1;
     // Our own handle on the slave: without it the master reads EIO (and polls as readable
     // for ever) whenever the tool has the port closed.
     int keepSlave_ = -1;
+    // The tool's opens and closes of the slave (inotify), and how many of its handles are open.
+    int clientWatch_ = -1;
+    int clients_ = 0;
+    std::unique_ptr<QSocketNotifier> clientNotifier_;
     QString path_;
     QByteArray outgoing_;
     std::unique_ptr<QSocketNotifier> reader_;

@@ -173,6 +173,18 @@
         <source>与 %1 的连接中断：%2，串口已关闭</source>
         <translation>The connection to %1 broke: %2; the port is closed</translation>
     </message>
+    <message>
+        <source>%1 拒绝了连接（它说：“%2”），串口已关闭</source>
+        <translation>%1 refused the connection (it said "%2"); the port is closed</translation>
+    </message>
+    <message>
+        <source>%1 重置了连接，串口已关闭</source>
+        <translation>%1 reset the connection; the port is closed</translation>
+    </message>
+    <message>
+        <source>%1 不再应答（网线断开或设备断电？），串口已关闭</source>
+        <translation>%1 stopped answering (cable pulled or device off?); the port is closed</translation>
+    </message>
 </context>
 <context>
     <name>ModuleSettingsPanel</name>
@@ -285,12 +297,132 @@
         <source>温度数据无法记录：%1。记录已关闭，采集照常进行。</source>
         <translation>Temperatures cannot be logged: %1. The log is off now; the reads go on.</translation>
     </message>
+    <message>
+        <source>%1，未读取；温度数据记录保持关闭。</source>
+        <translation>%1; not read. Logging of readings stays off.</translation>
+    </message>
 </context>
 <context>
     <name>SaveFile</name>
     <message>
         <source>磁盘已满</source>
         <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不存在</source>
+        <translation>%1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 是文件夹，不是普通文件</source>
+        <translation>%1 is a folder, not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 是命名管道（FIFO），不是普通文件</source>
+        <translation>%1 is a named pipe (FIFO), not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 是设备，不是普通文件</source>
+        <translation>%1 is a device, not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 是套接字，不是普通文件</source>
+        <translation>%1 is a socket, not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 不是普通文件</source>
+        <translation>%1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>没有权限</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>文件系统为只读</source>
+        <translation>read-only file system</translation>
+    </message>
+    <message>
+        <source>文件或文件夹不存在</source>
+        <translation>no such file or folder</translation>
+    </message>
+    <message>
+        <source>路径中有一项不是文件夹</source>
+        <translation>a part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>这是文件夹，不是文件</source>
+        <translation>it is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>读写出错（输入/输出错误）</source>
+        <translation>input/output error</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <translation>file name too long</translation>
+    </message>
+    <message>
+        <source>符号链接层数太多</source>
+        <translation>too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>打开的文件太多</source>
+        <translation>too many open files</translation>
+    </message>
+    <message>
+        <source>文件正被占用</source>
+        <translation>the file is busy</translation>
+    </message>
+    <message>
+        <source>文件太大</source>
+        <translation>file too large</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>文件已存在</source>
+        <translation>the file exists already</translation>
+    </message>
+    <message>
+        <source>不能跨文件系统改名</source>
+        <translation>cannot rename across file systems</translation>
+    </message>
+    <message>
+        <source>系统错误（错误号 %1）</source>
+        <translation>system error (errno %1)</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>read failed</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>write failed</translation>
+    </message>
+    <message>
+        <source>系统资源不足</source>
+        <translation>out of system resources</translation>
+    </message>
+    <message>
+        <source>无法打开文件</source>
+        <translation>the file cannot be opened</translation>
+    </message>
+    <message>
+        <source>无法用新文件替换旧文件</source>
+        <translation>the new file cannot replace the old one</translation>
+    </message>
+    <message>
+        <source>无法改变文件大小</source>
+        <translation>the file size cannot be changed</translation>
+    </message>
+    <message>
+        <source>文件操作失败</source>
+        <translation>the file operation failed</translation>
     </message>
 </context>
 <context>
@@ -1097,6 +1229,14 @@
         <source>QT6400K 是 QT6400 系列多通道温度采集模块的配置工具：经串口以 Modbus RTU 协议读取各通道传感器的温度，读取、保存、导入并写入一线传感器的64位序列号，读取和修改模块的总线地址。</source>
         <translation>QT6400K sets up the multi-channel temperature modules of the QT6400 series. Over a serial line with Modbus RTU it reads the temperatures of each channel, reads, saves, imports and writes the 64-bit serial numbers of the 1-Wire sensors, and reads and changes the module&apos;s bus address.</translation>
     </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>，未读取</source>
+        <translation>; not read</translation>
+    </message>
 </context>
 <context>
     <name>frmMonitor</name>
@@ -1212,6 +1352,14 @@
         <source>  不符 %1  存疑 %2</source>
         <translation>  unfit %1  doubtful %2</translation>
     </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System message</translation>
+    </message>
+    <message>
+        <source>%1，未读取；监视窗口按默认位置打开</source>
+        <translation>%1; not read. The monitor opens at its default place</translation>
+    </message>
 </context>
 <context>
     <name>frmPorts</name>
@@ -1314,6 +1462,10 @@
     <message>
         <source>已连接到 %1（用时 %2 ms）</source>
         <translation>Connected to %1 (%2 ms)</translation>
+    </message>
+    <message>
+        <source>无法写入 ports.set：%1</source>
+        <translation>Cannot write ports.set: %1</translation>
     </message>
 </context>
 <context>
@@ -1642,6 +1794,18 @@
     <message>
         <source>；地址不符 %1，功能码不符 %2，与请求不符 %3，多余字节 %4，存疑 %5</source>
         <translation>; other address %1, other function %2, not matching %3, extra bytes %4, doubtful %5</translation>
+    </message>
+    <message>
+        <source>无应答（收到 %1 个事务号不符的 Modbus TCP 应答）</source>
+        <translation>No reply (%1 Modbus TCP replies with another transaction id)</translation>
+    </message>
+    <message>
+        <source>无应答（收到 %1 个单元号不符的 Modbus TCP 应答）</source>
+        <translation>No reply (%1 Modbus TCP replies with another unit id)</translation>
+    </message>
+    <message>
+        <source>无应答（收到 %1 个不属于当前请求的 Modbus TCP 应答）</source>
+        <translation>No reply (%1 Modbus TCP replies to no open request)</translation>
     </message>
 </context>
 </TS>

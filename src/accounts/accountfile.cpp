@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "accounts/accountfile.h"
 
+#include "files/regularfile.h"
 #include "files/savefile.h"
 
 #include <QFile>
@@ -139,10 +140,9 @@ std::optional<QByteArray> formatAll(const QList<AccountRecord> &records)
 AccountFile readAccountFile(const QString &path, int maxRecords)
 {
     QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return {FileRead::Unreadable, {}};
+    rtu::FileRefusal refusal;
+    if (!rtu::openToRead(file, &refusal))
+        return {refusal.kind == rtu::FileKind::Missing ? FileRead::Missing : FileRead::Unreadable, {}};
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {FileRead::Unreadable, {}};
@@ -155,7 +155,7 @@ bool appendAccountRecords(const QString &path, const QList<AccountRecord> &recor
     if (!bytes)
         return false;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+    if (rtu::openToRead(file) && file.size() > 0) {
         char last = 0;
         if (!file.seek(file.size() - 1) || !file.getChar(&last))
             return false;

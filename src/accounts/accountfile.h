@@ -42,7 +42,8 @@ struct AccountFile {
 };
 
 // A missing file reads as no records with status Missing; a file that exists but cannot be
-// opened (a folder in its place, no permission) as Unreadable.
+// opened (no permission) or is no regular file (a folder, a FIFO or a device in its place,
+// never read from) as Unreadable.
 AccountFile readAccountFile(const QString &path, int maxRecords = UserTable::Slots);
 
 // Appends records, creating the file when it is missing. A file whose last line has no line

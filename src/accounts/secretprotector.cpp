@@ -34,7 +34,9 @@ struct KeyHolder {
 bool readKey(const QByteArray &path, Key &key)
 {
     // O_NOFOLLOW: a link planted in the key's place is not followed to someone else's file.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Stricter than openToRead(), which follows links; O_NONBLOCK: a FIFO in its place does not
+    // hold open() until a writer comes, and the check below refuses it.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};

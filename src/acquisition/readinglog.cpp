@@ -2,6 +2,7 @@
 #include "acquisition/readinglog.h"
 
 #include "acquisition/readings.h"
+#include "files/regularfile.h"
 #include "files/savefile.h"
 #include "formats/decimal.h"
 
@@ -107,9 +108,11 @@ bool ReadingLogWriter::openFor(const QDate &day)
     bool needsHeader = true;
     bool needsLineEnd = false;
     QFile existing(path);
-    if (existing.exists() && existing.size() > 0) {
-        if (!existing.open(QIODevice::ReadOnly))
-            return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(path), existing.errorString()));
+    rtu::FileRefusal refusal;
+    const bool opened = rtu::openToRead(existing, &refusal);
+    if (!opened && refusal.kind != rtu::FileKind::Missing)
+        return fail(refusal.text(path));
+    if (opened && existing.size() > 0) {
         if (!hasOurHeader(existing))
             return fail(Text::tr("%1 不是温度数据记录文件").arg(QDir::toNativeSeparators(path)));
         existing.seek(existing.size() - 1);
@@ -117,9 +120,10 @@ bool ReadingLogWriter::openFor(const QDate &day)
         needsLineEnd = existing.read(1) != "\n";
         needsHeader = false;
     }
+    existing.close();
     file_ = std::make_unique<QFile>(path);
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(path), file_->errorString()));
+        return fail(Text::tr("%1：%2").arg(QDir::toNativeSeparators(path), rtu::failureReason(*file_, errno)));
     day_ = day;
     if (needsHeader && !writeAll(headerLine()))
         return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisition/readingsrecorder.h"
 
+#include "files/regularfile.h"
 #include "files/savefile.h"
 
 #include <QAction>
@@ -31,10 +32,10 @@ QString ErrorTitle()
 
 } // namespace
 
-bool readLogSwitch(const QString &path)
+bool readLogSwitch(const QString &path, QString *refused)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!rtu::openToRead(file, refused))
         return false;
     const QByteArray content = file.read(16);
     return content == "1\r\n" || content == "1\n" || content == "1";
@@ -53,7 +54,12 @@ ReadingsRecorder::ReadingsRecorder(const kit::FormContext &ctx, ReadingsFeed &fe
     auto *folderAction = menu->addAction(Text::tr("打开记录文件夹"));
     folderAction->setObjectName(QStringLiteral("actOpenLogFolder"));
 
-    logging_ = readLogSwitch(ctx_.files.settingsPath(SwitchFile));
+    QString refused;
+    logging_ = readLogSwitch(ctx_.files.settingsPath(SwitchFile), &refused);
+    if (!refused.isEmpty()) {
+        const QString text = Text::tr("%1，未读取；温度数据记录保持关闭。").arg(refused);
+        QTimer::singleShot(0, this, [this, text] { showFailure(text); });
+    }
     logAction_->setChecked(logging_);
     connect(logAction_, &QAction::triggered, this, &ReadingsRecorder::setLogging);
     connect(folderAction, &QAction::triggered, this, &ReadingsRecorder::openLogFolder);

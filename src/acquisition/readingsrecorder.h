@@ -54,7 +54,8 @@ private:
     bool logging_ = false;
 };
 
-// log.set: "1" or "0" and CR LF. A missing or unreadable file, or any other content, is off.
-bool readLogSwitch(const QString &path);
+// log.set: "1" or "0" and CR LF. A missing or unreadable file, or any other content, is off;
+// a FIFO, a device or a folder in its place is never read, and *refused says what stood there.
+bool readLogSwitch(const QString &path, QString *refused = nullptr);
 
 } // namespace acquisition

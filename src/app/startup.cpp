@@ -6,14 +6,32 @@
 #include "ports/linktools.h"
 #include "accounts/userspanel.h"
 #include "files/commsettings.h"
+#include "files/regularfile.h"
 #include "ports/portpanel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace app {
 
 namespace {
+
+// The operator's texts, translated in one context; the Chinese is the source text.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(frmMain)
+};
+
+// A FIFO, a device or a socket in a settings file's place is named before the start-up fails;
+// a missing or unreadable one (a folder in its place among them) fails with the login window's
+// one box, as it always did.
+void sayRefused(kit::Prompt *prompt, const QString &path, const QString &refused)
+{
+    const rtu::FileKind kind = rtu::fileKindAt(path);
+    const bool special = kind == rtu::FileKind::Fifo || kind == rtu::FileKind::Device || kind == rtu::FileKind::Socket;
+    if (prompt && special && !refused.isEmpty())
+        prompt->show(Text::tr("系统提示"), refused + Text::tr("，未读取"), kit::PromptIcon::Warning);
+}
 
 void setBox(QWidget *form, const QString &name, qint16 value)
 {
@@ -62,13 +80,18 @@ int portEntry(const QComboBox *combo, qint16 portNumber)
 
 bool MainWindow::startUp()
 {
-    const auto comm = rtu::readCommSettings(ctx_.files.settingsPath(QStringLiteral("comm.set")));
+    QString refused;
+    const QString commPath = ctx_.files.settingsPath(QStringLiteral("comm.set"));
+    const auto comm = rtu::readCommSettings(commPath, &refused);
+    sayRefused(ctx_.prompt, commPath, refused);
     if (!comm)
         return false;
     state_.PortNumber = comm->PortNumber;
     state_.BaudRate = comm->BaudRate;
 
-    const auto module = rtu::readModuleSettings(ctx_.files.settingsPath(QStringLiteral("ModSet.set")));
+    const QString modulePath = ctx_.files.settingsPath(QStringLiteral("ModSet.set"));
+    const auto module = rtu::readModuleSettings(modulePath, &refused);
+    sayRefused(ctx_.prompt, modulePath, refused);
     if (!module)
         return false;
     module_ = *module;

@@ -81,6 +81,7 @@ quint64 Exchanger::write(const Exchange &exchange)
 
 void Exchanger::begin(const Exchange &exchange, bool driven)
 {
+    line_.setBursty(port_.isNetwork());
     spec_ = exchange;
     driven_ = driven;
     current_ = {};
@@ -205,6 +206,8 @@ void Exchanger::takeReply(const QByteArray &bytes, TrafficChunk &record)
     // Nothing past the reply's end is its reply; the window's record keeps the whole read, as
     // the monitor shows it.
     behind_ = all.mid(end);
+    if (!behind_.isEmpty())
+        line_.strayHeard(now); // they answer no request
     r.reply = spec_.policy.watchAfterReply ? all : all.left(end);
     if (driven_ && !behind_.isEmpty()) {
         stray_ += behind_;
@@ -233,6 +236,7 @@ int Exchanger::stillAwaited() const
 
 void Exchanger::strayBytes(const QByteArray &bytes, TrafficChunk &record)
 {
+    line_.strayHeard(monotonicMicros());
     strayCount_ += int(bytes.size());
     if (held_) {
         record.doubts = held_->id;

@@ -10,9 +10,18 @@ void QuietLine::hold(qint64 fromUs, qint64 holdUs, qint64 silenceUs)
     silenceUs_ = qMax<qint64>(0, silenceUs);
 }
 
+qint64 QuietLine::silenceUs() const
+{
+    // Only a stray since the hold began counts: the one before the request the hold is for
+    // has been waited out already.
+    if (bursty_ && lastStrayUs_ >= fromUs_)
+        return qMax(silenceUs_, BurstySilenceUs);
+    return silenceUs_;
+}
+
 qint64 QuietLine::dueUs() const
 {
-    return qMax(fromUs_ + holdUs_, lastByteUs_ + silenceUs_);
+    return qMax(fromUs_ + holdUs_, lastByteUs_ + silenceUs());
 }
 
 } // namespace rtu

@@ -2,6 +2,7 @@
 #include "files/commsettings.h"
 
 #include "numbers/numbertext.h"
+#include "files/regularfile.h"
 #include "files/savefile.h"
 
 #include <QDir>
@@ -46,10 +47,10 @@ std::optional<CommSettings> parseCommSettings(const QByteArray &content)
     return CommSettings{*port, *baud};
 }
 
-std::optional<CommSettings> readCommSettings(const QString &path)
+std::optional<CommSettings> readCommSettings(const QString &path, QString *refused)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openToRead(file, refused))
         return std::nullopt;
     // The file is one short line; anything far longer is not ours.
     return parseCommSettings(file.read(4096));

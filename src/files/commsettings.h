@@ -16,8 +16,9 @@ struct CommSettings {
 // Reads "<port>,<baud>": two whole numbers separated by a comma or a line end; blanks around a
 // field are ignored. Missing file,
 // unreadable file, a missing field, text that is not a whole number or a value outside signed
-// 16 bits: nullopt.
-std::optional<CommSettings> readCommSettings(const QString &path);
+// 16 bits: nullopt. A FIFO, a device or a folder in the file's place is never read: nullopt, and
+// *refused (when given) says what stood there.
+std::optional<CommSettings> readCommSettings(const QString &path, QString *refused = nullptr);
 std::optional<CommSettings> parseCommSettings(const QByteArray &content);
 
 // Replaces the file with "<port>,<baud>\r\n" through a temporary file and a rename.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/modulesettings.h"
 
+#include "files/regularfile.h"
 #include "files/savefile.h"
 
 #include <QFile>
@@ -8,10 +9,10 @@
 
 namespace rtu {
 
-std::optional<ModuleSettings> readModuleSettings(const QString &path)
+std::optional<ModuleSettings> readModuleSettings(const QString &path, QString *refused)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openToRead(file, refused))
         return std::nullopt;
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -17,8 +17,9 @@ struct ModuleSettings {
 };
 
 // Four whole numbers separated by commas on the first line. Missing or unreadable file, a
-// missing field or a value outside signed 16 bits: nullopt.
-std::optional<ModuleSettings> readModuleSettings(const QString &path);
+// missing field or a value outside signed 16 bits: nullopt; as readCommSettings(), *refused
+// names a FIFO, a device or a folder in the file's place.
+std::optional<ModuleSettings> readModuleSettings(const QString &path, QString *refused = nullptr);
 std::optional<ModuleSettings> parseModuleSettings(const QByteArray &content);
 
 // "<channels>,<address>,<sensors>,<modules>\r\n", replacing the file through a temporary file

@@ -13,15 +13,18 @@ class QFileDevice;
 namespace rtu {
 
 // Replaces (or creates) path through a temporary file and a rename. False, with why in error,
-// when anything fails; the old file is then as it was and no temporary file is left.
+// when anything fails; the old file is then as it was and no temporary file is left. Only a
+// regular file (or a link to one, whose target is replaced) is replaced: a FIFO, a device or a
+// folder in its place is refused and left as it is.
 bool saveWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Appends to path, creating it when missing. False, with why in error, when a byte did not
-// reach the file; the file is then cut back to its old length.
+// reach the file; the file is then cut back to its old length. As saveWhole(), only to a
+// regular file.
 bool appendWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// Why a file operation failed, as the system says it; a full disk (ENOSPC, or no quota left)
-// in the operator's words. errnum is errno right after the failed call.
+// Why a file operation failed, in the operator's words: the system's error number when it gave
+// one (errno right after the failed call, 0 when none), else what Qt says failed.
 QString failureReason(const QFileDevice &file, int errnum);
 
 // Hands what the system holds of an open file to its storage (fsync).

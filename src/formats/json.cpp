@@ -85,6 +85,18 @@ JsonObject &JsonObject::texts(QByteArrayView key, const QByteArrayList &values)
     return *this;
 }
 
+JsonObject &JsonObject::objects(QByteArrayView key, const QList<JsonObject> &values)
+{
+    this->key(key).written_.append('[');
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            written_.append(',');
+        written_.append(values[i].bytes());
+    }
+    written_.append(']');
+    return *this;
+}
+
 QByteArray JsonObject::bytes() const
 {
     return written_.isEmpty() ? QByteArray("{}") : written_ + '}';

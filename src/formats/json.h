@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
+#include <QList>
 
 namespace rtu {
 
@@ -21,6 +22,7 @@ public:
     JsonObject &null(QByteArrayView key);
     JsonObject &object(QByteArrayView key, const JsonObject &value);
     JsonObject &texts(QByteArrayView key, const QByteArrayList &values);
+    JsonObject &objects(QByteArrayView key, const QList<JsonObject> &values);
 
     // {"key":value,...}; {} with no member.
     QByteArray bytes() const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor/monitorplace.h"
 
+#include "files/regularfile.h"
 #include "files/savefile.h"
 
 #include <QFile>
@@ -44,10 +45,10 @@ std::optional<QRect> parseWindowPlace(const QByteArray &content)
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
-std::optional<QRect> readWindowPlace(const QString &path)
+std::optional<QRect> readWindowPlace(const QString &path, QString *refused)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!rtu::openToRead(file, refused))
         return std::nullopt;
     return parseWindowPlace(file.read(MaxFileBytes));
 }

@@ -15,8 +15,9 @@ namespace app {
 QString monitorPlaceFile(const rtu::FileLayout &files);
 
 // nullopt for a missing or unreadable file, or a first line that is not four whole numbers
-// with a width and height above 0.
-std::optional<QRect> readWindowPlace(const QString &path);
+// with a width and height above 0; a FIFO, a device or a folder in its place is never read,
+// and *refused says what stood there.
+std::optional<QRect> readWindowPlace(const QString &path, QString *refused = nullptr);
 std::optional<QRect> parseWindowPlace(const QByteArray &content);
 
 // Replaces the file whole (rtu::saveWhole); false when that fails.

@@ -190,9 +190,13 @@ int MonitorWindow::fittingWidth() const
 
 void MonitorWindow::restorePlace()
 {
-    const auto place = readWindowPlace(placeFile_);
+    QString refused;
+    const auto place = readWindowPlace(placeFile_, &refused);
     if (place)
         written_ = *place;
+    if (!refused.isEmpty())
+        prompt_.show(Text::tr("系统提示"), Text::tr("%1，未读取；监视窗口按默认位置打开").arg(refused),
+                     kit::PromptIcon::Warning);
     const QWidget *owner = parentWidget();
     const QScreen *home = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QScreen *screen = place ? QGuiApplication::screenAt(place->topLeft()) : nullptr;

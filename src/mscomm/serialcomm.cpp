@@ -252,6 +252,7 @@ void SerialComm::rearm()
 
 void SerialComm::closeAfterFailure(const QString &reason)
 {
+    openFailure_ = port_.failure();
     buffer_.clear();
     rearm();
     lastOpenError_ = reason;

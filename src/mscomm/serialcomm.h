@@ -52,7 +52,8 @@ public:
 
     void setPortOpen(bool open);
     bool portOpen() const;
-    // What kind of failure the last open met, for callers that word it themselves.
+    // What kind of failure the last open met, or the loss that closed the port since, for
+    // callers that word it themselves.
     using OpenFailure = LinkFailure;
     OpenFailure lastOpenFailure() const { return openFailure_; }
     // The device the current port number opens, and why the last open failed (empty after a

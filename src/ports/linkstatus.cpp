@@ -4,9 +4,12 @@
 #include "kit/formcontext.h"
 #include "modbus/framecodec.h"
 #include "mscomm/serialcomm.h"
+#include "wire/mbap.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+
+#include <utility>
 
 namespace app {
 
@@ -28,6 +31,30 @@ LinkStatus::LinkStatus(QWidget *form, rtu::SerialComm &port, QObject *parent)
     : QObject(parent), form_(form), port_(port)
 {
     label("lblStaLink")->setText(Text::tr("尚未通信"));
+    connect(&port_, &rtu::SerialComm::strayReceived, this, &LinkStatus::noteForeign);
+}
+
+// A gateway that answers with another transaction id or unit id than the request's (a second
+// master on it, a unit id it maps, a broken one) leaves every exchange without its reply: the
+// status bar names why instead of a bare "no reply".
+void LinkStatus::noteForeign(const QByteArray &bytes)
+{
+    if (bytes.size() < rtu::MbapHeaderLength)
+        return;
+    const bool protocolZero = bytes[2] == 0 && bytes[3] == 0;
+    foreign_.append(protocolZero ? int(quint8(bytes[6])) : -1);
+}
+
+// The verdict of an exchange that got foreign replies only: a reply of the request's unit
+// carried another transaction id.
+QString LinkStatus::foreignText(const QList<int> &foreign, quint8 unit)
+{
+    const qsizetype ownUnit = foreign.count(int(unit));
+    if (ownUnit == foreign.size())
+        return Text::tr("无应答（收到 %1 个事务号不符的 Modbus TCP 应答）").arg(foreign.size());
+    if (ownUnit == 0 && !foreign.contains(-1))
+        return Text::tr("无应答（收到 %1 个单元号不符的 Modbus TCP 应答）").arg(foreign.size());
+    return Text::tr("无应答（收到 %1 个不属于当前请求的 Modbus TCP 应答）").arg(foreign.size());
 }
 
 QLabel *LinkStatus::label(const char *name) const
@@ -92,6 +119,7 @@ QString LinkStatus::timeText() const
 
 void LinkStatus::showExchange(const rtu::ExchangeRecord &record, const rtu::TrafficStats &stats)
 {
+    const QList<int> foreign = std::exchange(foreign_, {});
     // A scan's probes of empty addresses say nothing of the link; the scan window shows them.
     if (record.probe)
         return;
@@ -101,10 +129,12 @@ void LinkStatus::showExchange(const rtu::ExchangeRecord &record, const rtu::Traf
         neverQuiet_ = false;
     }
     QLabel *link = label("lblStaLink");
+    const bool foreignOnly = record.verdict == rtu::ReplyVerdict::Missing && !foreign.isEmpty() && !record.request.isEmpty();
+    const QString verdict = foreignOnly ? foreignText(foreign, quint8(record.request[0])) : verdictText(record);
     // While the adapter is away the link text says so, whatever a request meets meanwhile; the
     // request after a wait that gave up gets no fitting reply either: the reason stays said.
     if (!lost_)
-        link->setText(neverQuiet_ ? NeverQuietText() : verdictText(record) + Text::tr("，") + timeText());
+        link->setText(neverQuiet_ ? NeverQuietText() : verdict + Text::tr("，") + timeText());
     link->setToolTip(Text::tr("请求 %1，完整应答 %2，无应答 %3，不完整 %4，校验错误 %5，异常应答 %6；"
                               "往返时间中位数 %7 ms，最大 %8 ms")
                          .arg(stats.requests).arg(stats.complete).arg(stats.missing)

@@ -39,6 +39,8 @@ public:
 private:
     QLabel *label(const char *name) const;
     static QString verdictText(const rtu::ExchangeRecord &record);
+    void noteForeign(const QByteArray &bytes);
+    static QString foreignText(const QList<int> &foreign, quint8 unit);
     QString timeText() const;
 
     void showLinkText(const QString &text);
@@ -49,6 +51,9 @@ private:
     QDateTime lastGoodBefore_; // before the last exchange, should it turn doubtful
     bool neverQuiet_ = false;  // since a wait for a quiet line gave up, until a good reply
     bool lost_ = false; // the adapter went away and is not back
+    // The unit ids of the Modbus TCP replies that answered no open request since the last
+    // exchange closed (-1: not protocol 0).
+    QList<int> foreign_;
 };
 
 } // namespace app

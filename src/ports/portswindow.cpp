@@ -268,8 +268,9 @@ void PortsWindow::assign()
         say(rtu::deviceAccessText(device, access));
         return;
     }
-    if (!rtu::assignPort(QDir(programDir_).filePath(QStringLiteral("ports.set")), n, device)) {
-        say(Text::tr("无法写入 ports.set，请检查程序目录"));
+    QString why;
+    if (!rtu::assignPort(QDir(programDir_).filePath(QStringLiteral("ports.set")), n, device, &why)) {
+        say(why.isEmpty() ? Text::tr("无法写入 ports.set，请检查程序目录") : Text::tr("无法写入 ports.set：%1").arg(why));
         return;
     }
     say(Text::tr("COM%1 已设为 %2，下次打开 COM%1 时生效").arg(n).arg(device));

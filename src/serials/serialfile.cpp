@@ -2,6 +2,7 @@
 #include "serials/serialfile.h"
 
 #include "numbers/boxnumber.h"
+#include "files/regularfile.h"
 #include "files/savefile.h"
 
 #include <QCoreApplication>
@@ -144,7 +145,7 @@ ImportOutcome importSerials(const QByteArray &content, SerialTables &tables)
 std::optional<QByteArray> readImportFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxImportFileSize)
+    if (!rtu::openToRead(file) || file.size() > MaxImportFileSize)
         return std::nullopt;
     QByteArray content = file.read(MaxImportFileSize + 1);
     if (content.size() > MaxImportFileSize)

@@ -4,10 +4,13 @@
 #include "acquisition/readingcheck.h"
 #include "acquisition/readinglog.h"
 #include "acquisition/readings.h"
+#include "files/regularfile.h"
+#include "files/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cstring>
 
 namespace acquisition {
@@ -271,16 +274,19 @@ LogReadResult readReadingLog(const QString &path, TrendStore &store)
     LogReadResult result;
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = Text::tr("无法打开 %1：%2").arg(shown, file.errorString());
+    rtu::FileRefusal refusal;
+    if (!rtu::openToRead(file, &refusal)) {
+        result.error = refusal.errnum != 0 ? Text::tr("无法打开 %1：%2").arg(shown, rtu::systemErrorText(refusal.errnum))
+                                           : refusal.text(shown);
         return result;
     }
     LogParser parser(store);
     QByteArray chunk(ChunkBytes, Qt::Uninitialized);
     for (;;) {
+        errno = 0;
         const qint64 got = file.read(chunk.data(), ChunkBytes);
         if (got < 0) {
-            result.error = Text::tr("无法读取 %1：%2").arg(shown, file.errorString());
+            result.error = Text::tr("无法读取 %1：%2").arg(shown, rtu::failureReason(file, errno));
             return result;
         }
         if (got == 0 || !parser.feed(chunk.constData(), got))

@@ -12,11 +12,15 @@
 
 namespace rtu {
 
-// Why an open failed, for callers that word it themselves.
+// Why an open failed, or why an open link was lost, for callers that word it themselves.
 enum class LinkFailure {
     None,
     Absent, NotSerial, NoPermission, Busy, Unsupported, // a serial device
-    Refused, Unreachable, NotResolved, TimedOut,        // a network link
+    Refused, Unreachable, NotResolved, TimedOut,        // a network link: its open; Refused
+                                                        // also a peer that answered with words
+                                                        // and closed
+    ClosedByPeer, Reset, Silent,                        // a network link lost: FIN, RST, or
+                                                        // nothing acknowledged any more
     Other,
 };
 

@@ -160,6 +160,7 @@ void Port::onReadyRead()
 
 void Port::onLost(const QString &reason)
 {
+    failure_ = link_ ? link_->failure() : LinkFailure::Other;
     close();
     error_ = reason;
     emit lost(reason);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wire/portmap.h"
 
+#include "files/regularfile.h"
 #include "files/savefile.h"
 #include "numbers/numbertext.h"
 #include "wire/netaddress.h"
@@ -105,25 +106,30 @@ QByteArray withPortAssigned(const QByteArray &content, int n, const QString &dev
     return result + entry + lineEnd;
 }
 
-bool assignPort(const QString &path, int n, const QString &device)
+bool assignPort(const QString &path, int n, const QString &device, QString *error)
 {
     if (n < 1 || n > MaxPortNumber || !isPortMapDevice(device))
         return false;
     QByteArray content;
     QFile old(path);
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly) || old.size() > MaxPortMapBytes)
+    FileRefusal refusal;
+    if (openToRead(old, &refusal)) {
+        if (old.size() > MaxPortMapBytes)
             return false;
         content = old.readAll();
         old.close();
+    } else if (refusal.kind != FileKind::Missing) {
+        if (error)
+            *error = refusal.text(path);
+        return false;
     }
-    return saveWhole(path, withPortAssigned(content, n, device));
+    return saveWhole(path, withPortAssigned(content, n, device), error);
 }
 
-QMap<int, QString> readPortMap(const QString &path)
+QMap<int, QString> readPortMap(const QString &path, QString *refused)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openToRead(file, refused))
         return {};
     return parsePortMap(file.read(MaxPortMapBytes));
 }

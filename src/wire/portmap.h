@@ -15,7 +15,9 @@ constexpr int MaxPortNumber = 25;
 // tcp://host:port or modbus-tcp://host[:port]), CR LF or LF, blanks around a field ignored; a
 // later line for the same n wins; malformed lines are skipped.
 QMap<int, QString> parsePortMap(const QByteArray &content);
-QMap<int, QString> readPortMap(const QString &path);
+// Read only from a regular file: a FIFO, a device or a folder in its place maps nothing, and
+// *refused (when given) says what stood there.
+QMap<int, QString> readPortMap(const QString &path, QString *refused = nullptr);
 
 // Whether device can stand as the device of a ports.set line and be read back the same: an
 // absolute path without blanks around it and without control characters, or a well-formed
@@ -29,8 +31,9 @@ QByteArray withPortAssigned(const QByteArray &content, int n, const QString &dev
 
 // Maps port n to device in the ports.set at path through a temporary file and a rename; a
 // missing file is created. False, with the file left as it was, when n is outside 1 to 25, the
-// device cannot stand in the file, or the file cannot be read or written.
-bool assignPort(const QString &path, int n, const QString &device);
+// device cannot stand in the file, or the file cannot be read or written, with why (when the
+// file was the reason) in *error.
+bool assignPort(const QString &path, int n, const QString &device, QString *error = nullptr);
 
 // The device that port n opens on Linux: the ports.set entry, else /dev/ttyS<n-1>. (On Windows
 // port n is COMn; SerialComm decides which rule applies.)

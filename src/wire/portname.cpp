@@ -62,6 +62,9 @@ QString linkFailureText(LinkFailure failure)
     case LinkFailure::TimedOut:
         return QStringLiteral("no connection within 3 s");
     case LinkFailure::None:
+    case LinkFailure::ClosedByPeer:
+    case LinkFailure::Reset:
+    case LinkFailure::Silent:
     case LinkFailure::Other:
         break;
     }
@@ -98,6 +101,24 @@ bool openPortByName(Port &port, const QString &name, const QString &settingsFold
     if (why)
         *why = QStringLiteral("cannot open %1: %2").arg(portDescription(name, settingsFolder), linkFailureText(port.failure()));
     return false;
+}
+
+QString linkLossText(LinkFailure failure)
+{
+    switch (failure) {
+    case LinkFailure::ClosedByPeer:
+        return QStringLiteral("closed by the peer");
+    case LinkFailure::Refused:
+        return QStringLiteral("refused by the peer, which answered with words and closed "
+                              "(a device server does so while another client holds its port)");
+    case LinkFailure::Reset:
+        return QStringLiteral("reset by the peer");
+    case LinkFailure::Silent:
+        return QStringLiteral("the peer stopped answering (cable pulled, or the gateway off?)");
+    default:
+        break;
+    }
+    return {};
 }
 
 } // namespace rtu

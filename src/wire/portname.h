@@ -20,6 +20,8 @@ QString portNameProblem(const QString &name);
 
 // The failure of an open in plain words: "no such device", "connection refused", ...
 QString linkFailureText(LinkFailure failure);
+// Why an open network link was lost, in plain words; empty where the link did not say.
+QString linkLossText(LinkFailure failure);
 
 
 class Port;

@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace rtu {
@@ -51,6 +53,35 @@ QString failureText(const QString &name, LinkFailure failure, const QString &det
     }
 }
 
+QString lossText(const QString &name, LinkFailure failure, const QString &words, const QString &detail)
+{
+    switch (failure) {
+    case LinkFailure::ClosedByPeer:
+        return Text::tr("%1 关闭了连接，串口已关闭").arg(name);
+    case LinkFailure::Refused:
+        return Text::tr("%1 拒绝了连接（它说：“%2”），串口已关闭").arg(name, words);
+    case LinkFailure::Reset:
+        return Text::tr("%1 重置了连接，串口已关闭").arg(name);
+    case LinkFailure::Silent:
+        return Text::tr("%1 不再应答（网线断开或设备断电？），串口已关闭").arg(name);
+    default:
+        return Text::tr("与 %1 的连接中断：%2，串口已关闭").arg(name, detail);
+    }
+}
+
+// Text a device server sends before it closes a connection it will not serve (ser2net: "Port
+// already in use"), as against the bytes of a reply.
+bool isWords(const QByteArray &bytes)
+{
+    bool letter = false;
+    for (const char c : bytes) {
+        if ((c < 0x20 || c > 0x7e) && c != '\r' && c != '\n' && c != '\t')
+            return false;
+        letter = letter || QChar::isLetter(char16_t(c));
+    }
+    return letter;
+}
+
 #ifdef Q_OS_LINUX
 void setOption(int fd, int level, int name, int value)
 {
@@ -75,7 +106,17 @@ TcpLink::~TcpLink()
     if (connecting_)
         connecting_->quit();
     socket_->disconnect(this);
+    dropWatch();
     socket_->abort();
+}
+
+void TcpLink::dropWatch()
+{
+#ifdef Q_OS_LINUX
+    if (watch_ >= 0)
+        ::close(watch_);
+#endif
+    watch_ = -1;
 }
 
 bool TcpLink::open()
@@ -85,6 +126,7 @@ bool TcpLink::open()
     socket_->abort();
     stream_.clear();
     frames_.clear();
+    heard_.clear();
     sent_.clear();
     awaited_.reset();
     socket_->connectToHost(address_.host, address_.port);
@@ -133,6 +175,20 @@ void TcpLink::tune()
     setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, KeepIntervalS);
     setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, KeepCount);
     setOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, UnacknowledgedMs);
+    dropWatch();
+    watch_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+// A device server without TCP_NODELAY holds the rest of a reply until its first segment is
+// acknowledged, and Linux delays that acknowledgement (tens of ms) waiting for data to carry it:
+// the tool sends nothing until the reply is whole. Quick acknowledgement is not sticky (the
+// kernel goes back to delaying in request-and-reply traffic), so it is asked for again after
+// every receive; asking also sends an acknowledgement still pending.
+void TcpLink::acknowledgeNow()
+{
+#ifdef Q_OS_LINUX
+    setOption(int(socket_->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, 1);
 #endif
 }
 
@@ -141,6 +197,7 @@ void TcpLink::close()
     if (connecting_)
         connecting_->quit();
     open_ = false;
+    dropWatch();
     socket_->abort();
 }
 
@@ -155,8 +212,11 @@ QByteArray TcpLink::readAll()
 {
     if (!open_)
         return {};
-    if (!modbus())
-        return socket_->readAll();
+    if (!modbus()) {
+        const QByteArray bytes = socket_->readAll();
+        heard_ = (heard_ + bytes).right(MaxWords);
+        return bytes;
+    }
     QByteArray taken;
     taken.swap(frames_);
     return taken;
@@ -212,6 +272,7 @@ void TcpLink::onReadyRead()
 {
     if (!open_)
         return;
+    acknowledgeNow();
     if (!modbus()) {
         emit readyRead();
         return;
@@ -233,16 +294,53 @@ void TcpLink::onReadyRead()
         emit readyRead();
 }
 
+// The peer's last bytes when they are words, read or not yet read.
+QString TcpLink::peerWords() const
+{
+    if (modbus())
+        return {};
+    const QByteArray last = (heard_ + socket_->peek(MaxWords)).right(MaxWords);
+    return isWords(last) ? QString::fromLatin1(last).simplified() : QString();
+}
+
+LinkFailure TcpLink::lossKind() const
+{
+    switch (socket_->error()) {
+    case QAbstractSocket::RemoteHostClosedError:
+        // Words and then the end: a refusal, ended by a reset when our request was still unread.
+        if (!peerWords().isEmpty())
+            return LinkFailure::Refused;
+#ifdef Q_OS_LINUX
+    {
+        // Qt reports a reset as a close; the connection a reset ends is closed at once, one the
+        // peer closed waits for our own close.
+        tcp_info info {};
+        socklen_t size = sizeof info;
+        if (watch_ >= 0 && ::getsockopt(watch_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+            && info.tcpi_state == TCP_CLOSE)
+            return LinkFailure::Reset;
+    }
+#endif
+        return LinkFailure::ClosedByPeer;
+    case QAbstractSocket::UnknownSocketError:
+        return socket_->state() != QAbstractSocket::ConnectedState ? LinkFailure::ClosedByPeer : LinkFailure::Other;
+    // Nothing acknowledged for UnacknowledgedMs or no keep-alive probe answered, or the way to
+    // the peer is gone: the peer fell silent without a word.
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::NetworkError:
+        return LinkFailure::Silent;
+    default:
+        return LinkFailure::Other;
+    }
+}
+
 void TcpLink::onBroken()
 {
     if (!open_)
         return;
-    const bool closedByPeer = socket_->error() == QAbstractSocket::RemoteHostClosedError
-        || (socket_->state() != QAbstractSocket::ConnectedState
-            && socket_->error() == QAbstractSocket::UnknownSocketError);
-    const QString reason = closedByPeer
-        ? Text::tr("%1 关闭了连接，串口已关闭").arg(address_.text())
-        : Text::tr("与 %1 的连接中断：%2，串口已关闭").arg(address_.text(), socket_->errorString());
+    const LinkFailure kind = lossKind();
+    setFailure(kind, lossText(address_.text(), kind, peerWords(), socket_->errorString()));
+    const QString reason = error();
     // The bytes that came before the end are still there to read; what matters is that the
     // link is gone.
     close();

@@ -30,6 +30,8 @@ public:
     static constexpr int KeepIdleS = 5;
     static constexpr int KeepIntervalS = 2;
     static constexpr int KeepCount = 3;
+    // The peer's last words kept to say why it closed (ser2net's "Port already in use").
+    static constexpr int MaxWords = 64;
 
     explicit TcpLink(const NetAddress &address, QObject *parent = nullptr);
     ~TcpLink() override;
@@ -49,10 +51,14 @@ private:
         qint64 frameBytes = 0; // of the RTU frame it stands for
     };
     void tune();
+    void acknowledgeNow();
     void failOpen(bool timedOut);
     void onReadyRead();
     void onWritten(qint64 bytes);
     void onBroken();
+    void dropWatch();
+    LinkFailure lossKind() const;
+    QString peerWords() const;
     bool matches(const MbapAdu &adu) const;
     bool modbus() const { return address_.kind == NetAddress::Kind::ModbusTcp; }
 
@@ -60,6 +66,10 @@ private:
     QTcpSocket *socket_;
     QEventLoop *connecting_ = nullptr;
     bool open_ = false;
+    // A second handle on the connection: Qt closes its own before it reports the end, and
+    // only the kernel's state of the connection tells a close by the peer (FIN) from a reset.
+    int watch_ = -1;
+    QByteArray heard_; // the last bytes from the peer since our last write (raw TCP)
     // Modbus TCP only.
     MbapStream stream_;
     QByteArray frames_;          // matching replies as RTU frames, not yet read

@@ -2,6 +2,7 @@
 // The start-up sequence of frmMain on real settings files, with the port on a pty.
 #include "accounts/accountfile.h"
 #include "app/mainwindow.h"
+#include "hostilefiles.h"
 #include "programdir.h"
 #include "ptypair.h"
 #include "recordingprompt.h"
@@ -168,13 +169,24 @@ void TestStartUp::stopsOnBadSettingsFile_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content"); // empty: the file is missing
     QTest::addColumn<bool>("blocked");       // a folder in the file's place
-    QTest::newRow("commSetMissing") << "comm.set" << QByteArray() << false;
-    QTest::newRow("commSetUnreadable") << "comm.set" << QByteArray() << true;
-    QTest::newRow("commSetBaudAbove16Bits") << "comm.set" << QByteArray("1,38400\r\n") << false;
-    QTest::newRow("modSetMissing") << "ModSet.set" << QByteArray() << false;
-    QTest::newRow("modSetUnreadable") << "ModSet.set" << QByteArray() << true;
-    QTest::newRow("modSetBelow16Bits") << "ModSet.set" << QByteArray("1,1,-40000,2\r\n") << false;
-    QTest::newRow("modSetThreeFields") << "ModSet.set" << QByteArray("1,1,2\r\n") << false;
+    QTest::addColumn<int>("hostile");        // -1, or a testsupport::Hostile in the file's place
+    QTest::addColumn<QString>("said");       // the one message before the login window's own
+    using testsupport::Hostile;
+    QTest::newRow("commSetMissing") << "comm.set" << QByteArray() << false << -1 << QString();
+    QTest::newRow("commSetUnreadable") << "comm.set" << QByteArray() << true << -1 << QString();
+    QTest::newRow("commSetBaudAbove16Bits") << "comm.set" << QByteArray("1,38400\r\n") << false << -1 << QString();
+    QTest::newRow("commSetFifo") << "comm.set" << QByteArray() << false << int(Hostile::Fifo)
+                                 << QStringLiteral("comm.set 是命名管道（FIFO），不是普通文件，未读取");
+    QTest::newRow("commSetLinkToDevice") << "comm.set" << QByteArray() << false << int(Hostile::LinkToDevice)
+                                         << QStringLiteral("comm.set 是设备，不是普通文件，未读取");
+    QTest::newRow("modSetMissing") << "ModSet.set" << QByteArray() << false << -1 << QString();
+    QTest::newRow("modSetUnreadable") << "ModSet.set" << QByteArray() << true << -1 << QString();
+    QTest::newRow("modSetBelow16Bits") << "ModSet.set" << QByteArray("1,1,-40000,2\r\n") << false << -1 << QString();
+    QTest::newRow("modSetThreeFields") << "ModSet.set" << QByteArray("1,1,2\r\n") << false << -1 << QString();
+    QTest::newRow("modSetDevice") << "ModSet.set" << QByteArray() << false << int(Hostile::Device)
+                                  << QStringLiteral("是设备，不是普通文件，未读取");
+    QTest::newRow("modSetLinkToFifo") << "ModSet.set" << QByteArray() << false << int(Hostile::LinkToFifo)
+                                      << QStringLiteral("ModSet.set 是命名管道（FIFO），不是普通文件，未读取");
 }
 
 void TestStartUp::stopsOnBadSettingsFile()
@@ -182,13 +194,26 @@ void TestStartUp::stopsOnBadSettingsFile()
     QFETCH(QString, file);
     QFETCH(QByteArray, content);
     QFETCH(bool, blocked);
+    QFETCH(int, hostile);
+    QFETCH(QString, said);
     Started s(1, 19200, "1,1,2,2\r\n");
     QFile::remove(s.dir.file(file));
+    std::unique_ptr<testsupport::HostileFile> other;
     if (blocked)
         QVERIFY(s.dir.blockWith(file));
+    else if (hostile >= 0)
+        other = std::make_unique<testsupport::HostileFile>(s.dir.path(), file, testsupport::Hostile(hostile));
     else if (!content.isEmpty())
         s.dir.write(file, content);
     QVERIFY(!s.start());
+    if (said.isEmpty()) {
+        QCOMPARE(s.prompt.texts(), QStringList());
+    } else {
+        QCOMPARE(s.prompt.texts().size(), 1);
+        QVERIFY2(s.prompt.texts().first().endsWith(said), qPrintable(s.prompt.texts().first()));
+        QVERIFY(!other->fifoWaitedOn());
+        QVERIFY(other->unchanged());
+    }
     QVERIFY(!s.window->state().PortOk);
     QVERIFY(!s.window->context().port->portOpen());
     QVERIFY(!s.dir.exists(app::kLoginFile));

@@ -8,7 +8,14 @@
 #include "simprocess.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using testsupport::CtlRun;
 using testsupport::ProgramDir;
@@ -16,9 +23,11 @@ using testsupport::SimProcess;
 
 namespace {
 
-// In a row's file column: no file at all, or a folder in its place (unreadable, also to root).
+// In a row's file column: no file at all, a folder in its place (unreadable, also to root), or a
+// FIFO (whose open for reading would wait for a writer for ever).
 const QByteArray NoFile = "-";
 const QByteArray Folder = "<folder>";
+const QByteArray Fifo = "<fifo>";
 
 // In a row's arguments: the simulator's device.
 const QString Sim = QStringLiteral("<sim>");
@@ -31,12 +40,29 @@ bool place(const ProgramDir &dir, const QString &name, const QByteArray &content
         return true;
     if (content == Folder)
         return dir.blockWith(name);
+    if (content == Fifo)
+        return ::mkfifo(QFile::encodeName(dir.file(name)).constData(), 0600) == 0;
     return dir.write(name, content);
 }
 
 QStringList words(const QString &line)
 {
     return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The command of the README's Telegraf execd input, as Telegraf starts it.
+QStringList readmeExecdCommand()
+{
+    QFile readme(QStringLiteral(QT6400K_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QRegularExpression command(QStringLiteral("\\[\\[inputs\\.execd\\]\\]\\s*\\n\\s*command = (\\[[^\\]]*\\])"));
+    const QJsonArray array = QJsonDocument::fromJson(command.match(text).captured(1).toUtf8()).array();
+    QStringList words;
+    for (const auto &word : array)
+        words.append(word.toString());
+    return words;
 }
 
 } // namespace
@@ -47,6 +73,8 @@ private slots:
     void refusedOrWarned_data();
     void refusedOrWarned();
     void portsShowsAccess();
+    void runsWithoutSettingsFolder_data();
+    void runsWithoutSettingsFolder();
 };
 
 void TestCtlInputs::refusedOrWarned_data()
@@ -116,13 +144,19 @@ void TestCtlInputs::refusedOrWarned_data()
         << Folder << mod << words(QStringLiteral("read")) << 1 << QStringLiteral("cannot read ") << false;
     QTest::newRow("comm.set cannot be read, --port and --baud given")
         << Folder << mod << onSim + words(QStringLiteral("read --baud 19200 --count 2")) << 0 << QString() << true;
+    QTest::newRow("comm.set a FIFO")
+        << Fifo << mod << words(QStringLiteral("read")) << 1
+        << QStringLiteral("comm.set: a FIFO, not a regular file; it is not read") << false;
     QTest::newRow("no comm.set")
         << NoFile << mod << words(QStringLiteral("read")) << 64
         << QStringLiteral("no port: give --port DEVICE or --port COMn (no comm.set in") << false;
 
     QTest::newRow("ModSet.set cannot be read")
         << comm << Folder << words(QStringLiteral("read")) << 0
-        << QStringLiteral("ModSet.set (file to open is a directory); using address 1 and 16 sensors per channel") << true;
+        << QStringLiteral("ModSet.set (a folder, not a regular file); using address 1 and 16 sensors per channel") << true;
+    QTest::newRow("ModSet.set a FIFO")
+        << comm << Fifo << words(QStringLiteral("read")) << 0
+        << QStringLiteral("ModSet.set (a FIFO, not a regular file; it is not read); using address 1") << true;
     QTest::newRow("ModSet.set not four numbers")
         << comm << QByteArray("ten channels\r\n") << words(QStringLiteral("read")) << 0
         << QStringLiteral("ModSet.set is not \"channels,address,sensors,modules\"; using address 1 and 16 "
@@ -202,6 +236,55 @@ void TestCtlInputs::portsShowsAccess()
         }
     }
     QVERIFY2(listed, run.out.constData());
+}
+
+// The installed program run by a user who never ran the window and may have no home at all
+// (Telegraf's own account): no settings folder, so the command line and the built-in defaults
+// say everything. The README's execd command, on the simulator instead of /dev/ttyUSB0.
+void TestCtlInputs::runsWithoutSettingsFolder_data()
+{
+    QTest::addColumn<QString>("home"); // "-": no HOME at all; "<empty>": an empty folder
+    QTest::newRow("no HOME") << QStringLiteral("-");
+    QTest::newRow("HOME a folder that does not exist") << QStringLiteral("/nonexistent/telegraf");
+    QTest::newRow("HOME an empty folder") << QStringLiteral("<empty>");
+}
+
+void TestCtlInputs::runsWithoutSettingsFolder()
+{
+    QFETCH(QString, home);
+    QStringList command = readmeExecdCommand();
+    QVERIFY2(command.size() > 3 && command.first() == QLatin1String("qt6400ctl"), qPrintable(command.join(' ')));
+    QVERIFY(command.contains(QStringLiteral("--watch")));
+    SimProcess sim;
+    QVERIFY(sim.isRunning());
+    command.replaceInStrings(QStringLiteral("/dev/ttyUSB0"), sim.devicePath());
+
+    QTemporaryDir emptyHome;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"})
+        env.remove(QString::fromLatin1(name));
+    if (home == QLatin1String("<empty>"))
+        env.insert(QStringLiteral("HOME"), emptyHome.path());
+    else if (home != QLatin1String("-"))
+        env.insert(QStringLiteral("HOME"), home);
+    QProcess ctl;
+    ctl.setProcessEnvironment(env);
+    ctl.setWorkingDirectory(QStringLiteral("/"));
+    ctl.start(qEnvironmentVariable("QT6400_CTL_PERUSER"), command.mid(1));
+    QVERIFY(ctl.waitForStarted());
+    // The first round's lines, then Telegraf would keep it running: it is stopped as a service stops it.
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += ctl.readAllStandardOutput()).contains(",channel=10,") || ctl.state() != QProcess::Running, 20000);
+    const bool ran = ctl.state() == QProcess::Running;
+    if (ran) {
+        ctl.terminate();
+        QVERIFY(ctl.waitForFinished(10000));
+    }
+    const QByteArray err = ctl.readAllStandardError();
+    QVERIFY2(ran, qPrintable(QStringLiteral("exit %1: %2").arg(ctl.exitCode()).arg(QString::fromLocal8Bit(err))));
+    QVERIFY2(err.isEmpty(), err.constData());
+    QVERIFY2(out.startsWith("qt6400,address=1,channel=1,sensor=1 raw="), out.constData());
+    QCOMPARE(QDir(emptyHome.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCtlInputs)

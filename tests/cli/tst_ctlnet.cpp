@@ -5,6 +5,7 @@
 // pymodbus's server and qt6400-sim --modbus-tcp; the connection's faults as exit codes.
 #include "ctlrun.h"
 #include "netpeers.h"
+#include "scriptedpeer.h"
 #include "simprocess.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 
 #include <memory>
 
+using testsupport::MisbehavingPeer;
 using testsupport::PymodbusServer;
 using testsupport::Ser2net;
 using testsupport::SimProcess;
@@ -147,7 +149,7 @@ private slots:
                              QStringLiteral("--count"), QStringLiteral("2")});
         QVERIFY2(run.code == 2, qPrintable(describe(run)));
         QVERIFY2(run.err.contains("stray Modbus TCP reply"), run.err.constData());
-        QVERIFY(run.err.contains("no reply"));
+        QVERIFY2(run.err.contains("no reply: 1 Modbus TCP reply with another transaction or unit id"), run.err.constData());
     }
 
     void modbusTcpAgainstTheSimulator()
@@ -166,7 +168,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("refused") << "refused" << 4 << "connection refused";
         QTest::newRow("accepts, never answers") << "mute" << 2 << "no reply";
-        QTest::newRow("second client of the simulator") << "busy" << 4 << "was lost";
+        // The simulator closes at once; the request may cross its close and meet a reset.
+        QTest::newRow("second client of the simulator") << "busy" << 4 << "was lost: ";
+        QTest::newRow("resets the connection") << "reset" << 4 << "was lost: reset by the peer";
+        QTest::newRow("second client of ser2net") << "ser2net busy" << 4 << "was lost: refused by the peer";
         QTest::newRow("no such host") << "nohost" << 4 << "host name not found";
     }
     void connectionFaults()
@@ -176,6 +181,8 @@ private slots:
         QFETCH(QString, message);
         QTcpServer mute;
         std::unique_ptr<SimProcess> sim;
+        std::unique_ptr<Ser2net> server;
+        std::unique_ptr<MisbehavingPeer> rude;
         QTcpSocket first;
         QString port;
         if (peer == QLatin1String("refused")) {
@@ -192,6 +199,19 @@ private slots:
             first.connectToHost(QHostAddress::LocalHost, quint16(port.section(QLatin1Char(':'), -1).toInt()));
             QVERIFY(first.waitForConnected(3000));
             QTest::qWait(0);
+        } else if (peer == QLatin1String("ser2net busy")) {
+            // ser2net answers a second client "Port already in use" and closes.
+            sim = std::make_unique<SimProcess>();
+            server = std::make_unique<Ser2net>(sim->devicePath(), Ser2net::Tuning::Prompt);
+            QVERIFY2(server->isRunning(), qPrintable(server->output()));
+            port = server->address();
+            first.connectToHost(QHostAddress::LocalHost, server->port());
+            QVERIFY(first.waitForConnected(3000));
+            QTest::qWait(100);
+        } else if (peer == QLatin1String("reset")) {
+            rude = std::make_unique<MisbehavingPeer>(MisbehavingPeer::Way::Reset);
+            QVERIFY2(rude->isRunning(), qPrintable(rude->output()));
+            port = rude->address();
         } else {
             port = QStringLiteral("modbus-tcp://no-such-host.invalid");
         }
@@ -202,6 +222,47 @@ private slots:
         QVERIFY2(run.code == code, qPrintable(describe(run)));
         QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        if (peer == QLatin1String("busy"))
+            QVERIFY2(run.err.contains("by the peer"), run.err.constData());
+    }
+
+    // A network link packs the line's bytes into bursts with gaps between them that the line
+    // never had: a line that never falls quiet behind it is still named as one, not as a reply
+    // from another address.
+    void lineNeverQuiet_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::newRow("a peer that floods the connection") << "flood";
+        QTest::newRow("a chattering line behind ser2net with its defaults") << "chatter";
+    }
+    void lineNeverQuiet()
+    {
+        QFETCH(QString, peer);
+        std::unique_ptr<MisbehavingPeer> flood;
+        std::unique_ptr<testsupport::PtyPair> line;
+        std::unique_ptr<testsupport::ChatteringPeer> chatter;
+        std::unique_ptr<Ser2net> server;
+        QString port;
+        if (peer == QLatin1String("flood")) {
+            flood = std::make_unique<MisbehavingPeer>(MisbehavingPeer::Way::Flood);
+            QVERIFY2(flood->isRunning(), qPrintable(flood->output()));
+            port = flood->address();
+        } else {
+            // A byte a millisecond, as a second master or a module at another speed sends:
+            // ser2net gathers them for up to 20 ms before it sends.
+            line = std::make_unique<testsupport::PtyPair>();
+            QVERIFY(line->isValid());
+            chatter = std::make_unique<testsupport::ChatteringPeer>(*line, 1);
+            server = std::make_unique<Ser2net>(line->slavePath());
+            QVERIFY2(server->isRunning(), qPrintable(server->output()));
+            port = server->address();
+        }
+        const Run run = ctl({QStringLiteral("--port"), port, QStringLiteral("--address"), QStringLiteral("1"),
+                             QStringLiteral("read"), QStringLiteral("--channel"), QStringLiteral("1"),
+                             QStringLiteral("--count"), QStringLiteral("2")});
+        QVERIFY2(run.code == 2 || run.code == 3, qPrintable(describe(run)));
+        QVERIFY2(run.err.contains("the line never went quiet"), run.err.constData());
+        QVERIFY2(!run.err.contains("another address"), run.err.constData());
     }
 };
 

@@ -3,6 +3,7 @@
 // closed exchange of the line with its verdict, the road's counts below; pause, clear, errors
 // only, save, copy, following the newest row and keeping its place work on the real window.
 
+#include "hostilefiles.h"
 #include "windowfixture.h"
 
 #include "monitor/monitorwindow.h"
@@ -98,6 +99,7 @@ private slots:
     void clearEmptiesRowsAndCounts();
     void errorsOnly();
     void save();
+    void fifoForPlaceRefused();
     void saveStartsInTheLogFolderOfNow();
     void copySelectedRows();
     void followsTheNewestRow();
@@ -492,6 +494,24 @@ void TestMonitor::keepsItsPlace()
     QCOMPARE(far.monitor()->size(), QSize(640, 400));
     QVERIFY(far.monitor()->pos() != QPoint(5000, 5000));
     QVERIFY(far.monitor()->screen()->availableGeometry().contains(far.monitor()->pos()));
+}
+
+// A FIFO named monitor.set would hold the monitor's opening in open() until a writer came: it
+// is never opened, the window opens at its default place and says why, and the close leaves it.
+void TestMonitor::fifoForPlaceRefused()
+{
+    WindowFixture w;
+    testsupport::HostileFile fifo(w.dir.path(), u"monitor.set"_s, testsupport::Hostile::Fifo);
+    QVERIFY(fifo.isMade());
+    MonitorWindow *m = openMonitor(w);
+    QVERIFY(m->isVisible());
+    QVERIFY(!fifo.fifoWaitedOn());
+    QCOMPARE(w.prompt.texts().size(), 1);
+    QVERIFY2(w.prompt.texts().first().endsWith(u"monitor.set 是命名管道（FIFO），不是普通文件，未读取；监视窗口按默认位置打开"_s),
+             qPrintable(w.prompt.texts().first()));
+    m->move(40, 50);
+    m->close();
+    QVERIFY(fifo.unchanged());
 }
 
 // A place far larger than any screen, as a damaged monitor.set holds it: the window fits the

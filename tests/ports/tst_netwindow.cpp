@@ -92,6 +92,38 @@ private slots:
         QVERIFY(f.prompt.calls.isEmpty());
     }
 
+    // A gateway that answers with another transaction id or unit id leaves every read without
+    // its reply: the status bar says why, not a bare 无应答.
+    void gatewayWithForeignIds_data()
+    {
+        QTest::addColumn<bool>("otherTransaction");
+        QTest::addColumn<bool>("otherUnit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("other transaction id") << true << false
+                                              << QStringLiteral("无应答（收到 1 个事务号不符的 Modbus TCP 应答），");
+        QTest::newRow("other unit id") << false << true
+                                       << QStringLiteral("无应答（收到 1 个单元号不符的 Modbus TCP 应答），");
+        QTest::newRow("both") << true << true << QStringLiteral("无应答（收到 1 个单元号不符的 Modbus TCP 应答），");
+    }
+    void gatewayWithForeignIds()
+    {
+        QFETCH(bool, otherTransaction);
+        QFETCH(bool, otherUnit);
+        QFETCH(QString, said);
+        WindowFixture f(Pinned);
+        QVERIFY(f.started);
+        testsupport::PymodbusServer gateway({{257, 2150}, {258, 2200}}, 1, otherTransaction, otherUnit);
+        QVERIFY2(gateway.isRunning(), qPrintable(gateway.output()));
+        QVERIFY(f.dir.write(QStringLiteral("ports.set"), "1," + gateway.address().toLatin1() + "\r\n"));
+        emit f.named<QComboBox>(QStringLiteral("Combo1"))->activated(0);
+        QVERIFY2(f.window->context().port->portOpen(), qPrintable(f.window->context().port->lastOpenError()));
+        rtu::Road &road = f.window->road();
+        QSignalSpy closed(&road, &rtu::Road::exchangeClosed);
+        f.button(QStringLiteral("comDoOnce"))->click();
+        QTRY_VERIFY(closed.count() >= 1);
+        QVERIFY2(label(f, "lblStaLink").startsWith(said), qPrintable(label(f, "lblStaLink")));
+    }
+
     void deviceServerGoesAwayDuringTheLoop()
     {
         WindowFixture f(Pinned);

@@ -3,6 +3,7 @@
 // gives the values back) and promtool's check of the page, with the module simulator on the
 // line; and clients that hold their connections without asking anything.
 #include "brokerprocess.h"
+#include "daemonprocess.h"
 #include "prometheusprocess.h"
 #include "simprocess.h"
 
@@ -28,37 +29,7 @@ namespace {
 constexpr int WaitMs = 20000;
 constexpr int MaxClients = 16; // the endpoint's bound
 
-class Daemon {
-public:
-    explicit Daemon(const QString &config)
-    {
-        process_.start(qEnvironmentVariable("QT6400D", QStringLiteral("qt6400d")), {QStringLiteral("--config"), config});
-        process_.waitForStarted(3000);
-    }
-    ~Daemon()
-    {
-        if (process_.state() == QProcess::Running) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    int stop()
-    {
-        ::kill(pid_t(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(10000))
-            return -1;
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-    QString said()
-    {
-        said_ += QString::fromUtf8(process_.readAllStandardError());
-        return said_;
-    }
-
-private:
-    QProcess process_;
-    QString said_;
-};
+using Daemon = testsupport::DaemonProcess;
 
 // The value of the one sample of the page with that name and labels, empty when there is none.
 QByteArray sampleOf(const QByteArray &page, const QByteArray &series)

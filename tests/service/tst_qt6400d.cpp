@@ -3,6 +3,7 @@
 // independent subscriber, and the paced module simulator on the lines (or, where one module
 // of a line must fall silent while the other answers, modules the test plays itself).
 #include "brokerprocess.h"
+#include "daemonprocess.h"
 #include "ptypair.h"
 #include "simprocess.h"
 
@@ -11,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -35,7 +37,7 @@ constexpr int AwayMs = 15000;
 
 QString daemonPath()
 {
-    return qEnvironmentVariable("QT6400D", QStringLiteral("qt6400d"));
+    return testsupport::DaemonProcess::executable();
 }
 
 QJsonObject json(const QByteArray &payload)
@@ -43,44 +45,7 @@ QJsonObject json(const QByteArray &payload)
     return QJsonDocument::fromJson(payload).object();
 }
 
-// qt6400d with a configuration of the test's, its standard error kept.
-class Daemon {
-public:
-    explicit Daemon(const QString &config)
-    {
-        process_.setProgram(daemonPath());
-        process_.setArguments({QStringLiteral("--config"), config});
-        process_.start();
-        process_.waitForStarted(3000);
-    }
-    ~Daemon() { stop(SIGKILL); }
-
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
-    // The exit code after the signal; -1 when it did not end by itself.
-    int stop(int number = SIGTERM)
-    {
-        if (!isRunning())
-            return exitCode();
-        signal(number);
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-            return -1;
-        }
-        return exitCode();
-    }
-    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
-    QString said()
-    {
-        said_ += QString::fromUtf8(process_.readAllStandardError());
-        return said_;
-    }
-
-private:
-    QProcess process_;
-    QString said_;
-};
+using Daemon = testsupport::DaemonProcess;
 
 // Modules played on a pseudo-terminal: each answers its register reads at once with the value
 // 25.25, until it is told to fall silent.
@@ -270,11 +235,21 @@ private slots:
         QVERIFY(status.value(QStringLiteral("line")).toObject().value(QStringLiteral("good")).toInt() > 0);
         QCOMPARE(json(subscriber.on(QStringLiteral("qt6400/cab/status")).last().payload).value(QStringLiteral("online")).toBool(), true);
 
-        const QJsonObject discovery = json(subscriber.on(QStringLiteral("homeassistant/sensor/cab_east_1_1_1/config")).value(0).payload);
+        const QJsonObject discovery = json(subscriber.on(QStringLiteral("homeassistant/sensor/cab/east_1_1_1/config")).value(0).payload);
         QCOMPARE(discovery.value(QStringLiteral("unit_of_measurement")).toString(), QStringLiteral("°C"));
         QCOMPARE(discovery.value(QStringLiteral("device_class")).toString(), QStringLiteral("temperature"));
         QCOMPARE(discovery.value(QStringLiteral("state_topic")).toString(), QStringLiteral("qt6400/east/1/1/1"));
-        QVERIFY(subscriber.on(QStringLiteral("homeassistant/sensor/cab_east_1_1_4/config")).isEmpty());
+        QCOMPARE(discovery.value(QStringLiteral("unique_id")).toString(), QStringLiteral("cab/east/1/1/1"));
+        QVERIFY(subscriber.on(QStringLiteral("homeassistant/sensor/cab/east_1_1_4/config")).isEmpty());
+        // Available only while both the module and the service say online: after a kill the
+        // module's status is stale, the service's last will is not.
+        QCOMPARE(discovery.value(QStringLiteral("availability_mode")).toString(), QStringLiteral("all"));
+        QStringList availability;
+        for (const QJsonValue &a : discovery.value(QStringLiteral("availability")).toArray()) {
+            availability.append(a.toObject().value(QStringLiteral("topic")).toString());
+            QVERIFY(a.toObject().value(QStringLiteral("value_template")).toString().contains(QLatin1String("value_json.online")));
+        }
+        QCOMPARE(availability, QStringList({QStringLiteral("qt6400/east/1/status"), QStringLiteral("qt6400/cab/status")}));
 
         QCOMPARE(daemon.stop(SIGTERM), 0);
         const QList<MqttMessage> retained = testsupport::retainedMessages(broker.port(), QStringLiteral("qt6400/#"));
@@ -286,6 +261,12 @@ private slots:
         for (const QString &topic : expected)
             QVERIFY2(kept.contains(topic), qPrintable(topic));
         QCOMPARE(json(kept.value(QStringLiteral("qt6400/cab/status"))).value(QStringLiteral("online")).toBool(), false);
+        // Nobody asks the modules once the service has stopped.
+        for (const QString &topic : QStringList{"qt6400/east/1/status", "qt6400/east/5/status", "qt6400/west/17/status"}) {
+            const QJsonObject module = json(kept.value(topic));
+            QVERIFY2(module.contains(QStringLiteral("online")) && !module.value(QStringLiteral("online")).toBool(),
+                     qPrintable(topic + QLatin1Char(' ') + kept.value(topic)));
+        }
         QCOMPARE(json(kept.value(QStringLiteral("qt6400/east/1/1/1"))).value(QStringLiteral("value")).toDouble(), 25.25);
 
         // The log holds every reading published, each row whole; two lines, two folders.
@@ -294,6 +275,10 @@ private slots:
         QCOMPARE(eastTimes.last(), json(kept.value(QStringLiteral("qt6400/east/1/1/1"))).value(QStringLiteral("time")).toString());
         QVERIFY(logRows(logFile(QStringLiteral("east"))).contains(eastTimes.last() + QStringLiteral(",1,1,4,65535,")));
         QVERIFY(!logRows(logFile(QStringLiteral("west"))).isEmpty());
+        // Every reading is a row of the log and a message published; statuses and discovery
+        // records are no readings.
+        QCOMPARE(json(kept.value(QStringLiteral("qt6400/cab/status"))).value(QStringLiteral("published")).toInt(),
+                 logRows(logFile(QStringLiteral("east"))).size() + logRows(logFile(QStringLiteral("west"))).size());
         QFile eastLog(logFile(QStringLiteral("east")));
         QVERIFY(eastLog.open(QIODevice::ReadOnly));
         QVERIFY(eastLog.readAll().endsWith("\r\n"));
@@ -541,34 +526,42 @@ private slots:
     {
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QString>("says");
+        QTest::addColumn<QString>("mqtt");
         QTest::newRow("two modules one address")
             << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100) + module(1, "2", 1, 100))
-            << ":18: line.module.address: address 1 is on line east twice";
+            << ":18: line.module.address: address 1 is on line east twice" << QString();
         QTest::newRow("two lines one port")
             << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
                    + line(QStringLiteral("west"), QStringLiteral("/dev/null"), module(2, "1", 1, 100))
-            << ":19: line.port:";
+            << ":19: line.port:" << QString();
         QTest::newRow("line named like the client")
             << line(QStringLiteral("cab"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
-            << ":9: line.name: cab is the client id";
+            << ":9: line.name: cab is the client id" << QString();
         QTest::newRow("unknown key")
             << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100) + "colour = 3\n")
-            << ":17: line.module.colour: unknown key";
+            << ":17: line.module.colour: unknown key" << QString();
+        QTest::newRow("NUL in the topic")
+            << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
+            << ":5: mqtt.topic: level 2 holds the control character U+0000" << "topic = \"plant/a\\u0000b\"";
+        QTest::newRow("wildcard in the topic")
+            << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
+            << ":5: mqtt.topic: level 1 holds #, an MQTT wildcard" << "topic = \"plant#\"";
         QTest::newRow("endpoint on a name")
             << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
                    + "[prometheus]\nlisten = \"localhost:9640\"\n"
-            << ":18: prometheus.listen: must be ADDRESS:PORT";
+            << ":18: prometheus.listen: must be ADDRESS:PORT" << QString();
     }
 
     void badConfigurationStartsNothing()
     {
         QFETCH(QString, lines);
         QFETCH(QString, says);
+        QFETCH(QString, mqtt);
         BrokerProcess broker;
         QVERIFY(broker.start());
         Subscriber subscriber(broker.port(), QStringLiteral("#"));
         QVERIFY(subscriber.waitSubscribed());
-        const QString config = writeConfig(QStringLiteral("bad.toml"), broker, QString(), lines);
+        const QString config = writeConfig(QStringLiteral("bad.toml"), broker, mqtt, lines);
         for (const QStringList &args : {QStringList{QStringLiteral("--config"), config},
                                         QStringList{QStringLiteral("--check"), QStringLiteral("--config"), config}}) {
             QProcess process;

@@ -184,6 +184,19 @@ private slots:
                                    << "mqtt.client_id" << "letters";
         QTest::newRow("topic") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"plant/#\"") << 3
                                << "mqtt.topic" << "+ or #";
+        // The client library ends a topic at NUL; a broker takes no wildcard in a published one.
+        QTest::newRow("topic with NUL") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"a\\u0000b\"") << 3
+                                        << "mqtt.topic" << "level 1 holds the control character U+0000";
+        QTest::newRow("topic with a tab") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"plant/a\\tb\"") << 3
+                                          << "mqtt.topic" << "level 2 holds the control character U+0009";
+        QTest::newRow("topic with DEL") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"plant/x/\\u007F\"") << 3
+                                        << "mqtt.topic" << "level 3 holds the control character U+007F";
+        QTest::newRow("topic with a C1 control") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"\\u0085plant\"")
+                                                 << 3 << "mqtt.topic" << "level 1 holds the control character U+0085";
+        QTest::newRow("topic with +") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"plant/a+b\"") << 3
+                                      << "mqtt.topic" << "level 2 holds +, an MQTT wildcard";
+        QTest::newRow("topic with an empty level") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"plant//x\"")
+                                                   << 3 << "mqtt.topic" << "level 2 is empty";
         QTest::newRow("password file missing") << QByteArray("client_id = \"cabinet\"")
                                                << QByteArray("username = \"u\"\npassword_file = \"/nonexistent/p\"")
                                                << 4 << "mqtt.password_file" << "cannot read";

@@ -3,6 +3,7 @@
 // simulator on the lines, and Eclipse Tahu's codec with MQTT.js on Node.js decoding what the
 // service sends (tests/service/sparkplughost).
 #include "brokerprocess.h"
+#include "daemonprocess.h"
 #include "simprocess.h"
 #include "sparkplughost.h"
 
@@ -25,37 +26,7 @@ namespace {
 
 constexpr int WaitMs = 20000;
 
-class Daemon {
-public:
-    explicit Daemon(const QString &config)
-    {
-        process_.start(qEnvironmentVariable("QT6400D", QStringLiteral("qt6400d")), {QStringLiteral("--config"), config});
-        process_.waitForStarted(3000);
-    }
-    ~Daemon() { stop(SIGKILL); }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-    int stop(int signal = SIGTERM)
-    {
-        if (!isRunning())
-            return process_.exitCode();
-        ::kill(pid_t(process_.processId()), signal);
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-            return -1;
-        }
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-    QString said()
-    {
-        said_ += QString::fromUtf8(process_.readAllStandardError());
-        return said_;
-    }
-
-private:
-    QProcess process_;
-    QString said_;
-};
+using Daemon = testsupport::DaemonProcess;
 
 QStringList simArgs(const QString &addresses, const QStringList &more)
 {

@@ -17,7 +17,11 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 using simtest::framed;
 using simtest::hex;
@@ -133,6 +137,7 @@ private slots:
     void faultKinds_data();
     void faultKinds();
     void portClosedAndReopened();
+    void exclusiveHoldEndsWithKilledClient();
     void answersOnAnExistingDevice();
     void endsOnSignal_data();
     void endsOnSignal();
@@ -466,6 +471,54 @@ void TestSimLine::portClosedAndReopened()
     QVERIFY2(sim.cpuTicks() - before <= 5, qPrintable(QString::number(sim.cpuTicks() - before)));
     SimPort again(sim.device);
     QCOMPARE(again.ask(request("010401000001"), 7).left(3), hex("010402"));
+}
+
+// The tool holds the terminal exclusive while it has it open (TIOCEXCL). Killed with SIGKILL it
+// never gives the hold back; the simulator must, or the next user other than root is told the
+// port is in use by another program.
+void TestSimLine::exclusiveHoldEndsWithKilledClient()
+{
+    OwnSim sim({});
+    QVERIFY(!sim.device.isEmpty());
+    const QByteArray device = QFile::encodeName(sim.device);
+    // The exclusive flag as whoever looks sees it; -1 when the terminal cannot be opened.
+    const auto held = [&device] {
+        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno == EBUSY ? 1 : -1;
+        int exclusive = -1;
+        const bool asked = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+        ::close(fd);
+        return asked ? exclusive : -1;
+    };
+    QTemporaryDir settings;
+    const QStringList read = {QStringLiteral("--port"), sim.device, QStringLiteral("--settings"), settings.path(),
+                              QStringLiteral("--address"), QStringLiteral("1"), QStringLiteral("read"),
+                              QStringLiteral("--count"), QStringLiteral("1")};
+    // A user other than root, whom the flag stops (a run as root plays one).
+    QStringList tool = {qEnvironmentVariable("QT6400_CTL")};
+    if (::geteuid() == 0) {
+        QCOMPARE(::chmod(device.constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(settings.path()).constData(), 0755), 0);
+        tool = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups")} + tool;
+    }
+    QProcess client;
+    client.start(tool.first(), tool.mid(1) + read + QStringList{QStringLiteral("--watch"), QStringLiteral("100")});
+    QVERIFY(client.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += client.readAllStandardOutput()).contains(",1,1,1,"),
+                              client.readAllStandardError().constData(), 10000);
+    QCOMPARE(held(), 1);
+    client.kill();
+    QVERIFY(client.waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(held(), 0, 5000);
+
+    QProcess next;
+    next.start(tool.first(), tool.mid(1) + read);
+    QVERIFY(next.waitForFinished(10000));
+    QVERIFY2(next.exitCode() == 0, next.readAllStandardError().constData());
+    QCOMPARE(sim.process.state(), QProcess::Running);
 }
 
 void TestSimLine::answersOnAnExistingDevice()

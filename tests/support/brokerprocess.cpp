@@ -42,24 +42,44 @@ QString ownUser()
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
 }
 
+// mosquitto_passwd writes the hashed password file the broker reads.
+QString passwordFile(const QString &folder, const QStringList &users)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("passwords"));
+    QFile(path).open(QIODevice::WriteOnly);
+    for (const QString &user : users) {
+        const qsizetype colon = user.indexOf(QLatin1Char(':'));
+        QProcess::execute(QStringLiteral("mosquitto_passwd"),
+                          {QStringLiteral("-b"), path, user.left(colon), user.mid(colon + 1)});
+    }
+    return path;
+}
+
 } // namespace
 
-BrokerProcess::BrokerProcess() : port_(freeLoopbackPort())
+BrokerProcess::BrokerProcess(const BrokerOptions &options) : port_(freeLoopbackPort()), tls_(!options.certFile.isEmpty())
 {
-    QFile config(QDir(dir_.path()).filePath(QStringLiteral("mosquitto.conf")));
-    if (!config.open(QIODevice::WriteOnly))
-        return;
+    QString text;
     const QString user = ownUser();
     if (!user.isEmpty())
-        config.write(QStringLiteral("user %1\n").arg(user).toUtf8());
-    config.write(QStringLiteral("listener %1 127.0.0.1\n"
-                                "allow_anonymous true\n"
-                                "persistence true\n"
-                                "persistence_location %2/\n"
-                                "max_queued_messages 0\n"
-                                "log_dest stderr\n"
-                                "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n")
-                     .arg(port_).arg(dir_.path()).toUtf8());
+        text += QStringLiteral("user %1\n").arg(user);
+    text += QStringLiteral("listener %1 127.0.0.1\n").arg(port_);
+    if (tls_)
+        text += QStringLiteral("certfile %1\nkeyfile %2\n").arg(options.certFile, options.keyFile);
+    if (options.users.isEmpty())
+        text += QStringLiteral("allow_anonymous true\n");
+    else
+        text += QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(passwordFile(dir_.path(), options.users));
+    if (options.persistence)
+        text += QStringLiteral("persistence true\npersistence_location %1/\n").arg(dir_.path());
+    else
+        text += QStringLiteral("persistence false\n");
+    text += QStringLiteral("max_queued_messages 0\n"
+                           "log_dest stderr\n"
+                           "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n");
+    QFile config(QDir(dir_.path()).filePath(QStringLiteral("mosquitto.conf")));
+    if (config.open(QIODevice::WriteOnly))
+        config.write(text.toUtf8());
 }
 
 BrokerProcess::~BrokerProcess()
@@ -85,11 +105,11 @@ bool BrokerProcess::start(int timeoutMs)
     return said.contains("running");
 }
 
-void BrokerProcess::stop()
+void BrokerProcess::stop(int signal)
 {
     if (process_.state() == QProcess::NotRunning)
         return;
-    ::kill(pid_t(process_.processId()), SIGTERM);
+    ::kill(pid_t(process_.processId()), signal);
     if (!process_.waitForFinished(5000)) {
         process_.kill();
         process_.waitForFinished(2000);

@@ -16,25 +16,40 @@ namespace testsupport {
 // A loopback TCP port nothing listens on just now.
 int freeLoopbackPort();
 
+struct BrokerOptions {
+    // Sessions and retained messages kept in the broker's folder across a stop and start.
+    bool persistence = true;
+    // user:password lines for mosquitto_passwd; none: anonymous clients are let in.
+    QStringList users;
+    // PEM files of a TLS listener (cafile is what it asks of clients: nothing here).
+    QString certFile;
+    QString keyFile;
+};
+
 class BrokerProcess {
 public:
-    // The broker keeps its sessions in its folder across a stop and start, so a subscriber
-    // with a session of its own (mosquitto_sub -c) misses nothing while the broker is away.
-    BrokerProcess();
+    // By default the broker keeps its sessions in its folder across a stop and start, so a
+    // subscriber with a session of its own (mosquitto_sub -c) misses nothing while it is away.
+    explicit BrokerProcess(const BrokerOptions &options = {});
     ~BrokerProcess();
 
     bool start(int timeoutMs = 5000);
-    // SIGTERM, so the broker saves its sessions, then wait for the exit.
-    void stop();
+    // SIGTERM, so the broker saves its sessions, then wait for the exit; SIGKILL ends it
+    // with what it had in flight.
+    void stop(int signal = 15);
     bool isRunning() const { return process_.state() == QProcess::Running; }
     int port() const { return port_; }
-    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(port_); }
+    QString url() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? QStringLiteral("mqtts") : QStringLiteral("mqtt")).arg(port_);
+    }
     QString log();
 
 private:
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
+    bool tls_ = false;
 };
 
 struct MqttMessage {

@@ -88,7 +88,27 @@ bool Ser2net::start()
                   wanted_);
 }
 
-PymodbusServer::PymodbusServer(const QMap<int, quint16> &registers, int unit, bool otherTransaction)
+MisbehavingPeer::MisbehavingPeer(Way way)
+{
+    const quint16 port = freePort();
+    launch(QStringLiteral("/usr/bin/python3"),
+           {QStringLiteral(QT6400_TEST_SUPPORT_DIR "/misbehavingpeer.py"), QString::number(port),
+            way == Way::Reset ? QStringLiteral("reset") : QStringLiteral("flood")},
+           port);
+}
+
+Socat::Socat(const QString &device, bool nodelay)
+{
+    const quint16 port = freePort();
+    const QString listen = QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,max-children=1%2")
+                               .arg(port)
+                               .arg(nodelay ? QStringLiteral(",nodelay") : QString());
+    launch(QStringLiteral("socat"),
+           {QStringLiteral("-t"), QStringLiteral("0.01"), listen, QStringLiteral("FILE:%1,raw,echo=0,b19200").arg(device)},
+           port);
+}
+
+PymodbusServer::PymodbusServer(const QMap<int, quint16> &registers, int unit, bool otherTransaction, bool otherUnit)
 {
     QJsonObject values;
     for (auto it = registers.begin(); it != registers.end(); ++it)
@@ -99,6 +119,8 @@ PymodbusServer::PymodbusServer(const QMap<int, quint16> &registers, int unit, bo
               << QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
     if (otherTransaction)
         arguments << QStringLiteral("--other-transaction");
+    if (otherUnit)
+        arguments << QStringLiteral("--other-unit");
     // The system's python has pymodbus; another one first on PATH may not.
     launch(QStringLiteral("/usr/bin/python3"), arguments, port);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real peers behind the network, started by the test on free loopback ports: Debian's ser2net
-// as the serial device server in front of a serial device (a simulator's pseudo-terminal), and
-// pymodbus's Modbus TCP server (with the system's python3, which has pymodbus).
+// and socat as serial device servers in front of a serial device (a simulator's pseudo-terminal),
+// and pymodbus's Modbus TCP server (with the system's python3, which has pymodbus).
 
 #include <QMap>
 #include <QProcess>
@@ -56,11 +56,30 @@ private:
     quint16 wanted_ = 0;
 };
 
+// A peer that misbehaves (misbehavingpeer.py): Reset reads a request and resets the
+// connection; Flood sends random bytes without end, far faster than any line.
+class MisbehavingPeer : public PeerProcess {
+public:
+    enum class Way { Reset, Flood };
+    explicit MisbehavingPeer(Way way);
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port()); }
+};
+
+class Socat : public PeerProcess {
+public:
+    // Serves device (raw, 19200 baud) on a free loopback port, one client at a time, each
+    // connection's end passed on within 10 ms. Without nodelay socat leaves Nagle on, as many
+    // embedded device servers do: a reply's later bytes wait for the first one's acknowledgement.
+    explicit Socat(const QString &device, bool nodelay);
+    QString address() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port()); }
+};
+
 class PymodbusServer : public PeerProcess {
 public:
     // Input (and holding) registers by address at the unit id. otherTransaction: every reply
-    // carries a transaction id one above its request's.
-    explicit PymodbusServer(const QMap<int, quint16> &registers, int unit = 1, bool otherTransaction = false);
+    // carries a transaction id one above its request's; otherUnit: a unit id one above.
+    explicit PymodbusServer(const QMap<int, quint16> &registers, int unit = 1, bool otherTransaction = false,
+                            bool otherUnit = false);
     QString address() const { return QStringLiteral("modbus-tcp://127.0.0.1:%1").arg(port()); }
 };
 

@@ -44,6 +44,12 @@ public:
     SmallTmpfs &operator=(const SmallTmpfs &) = delete;
 
     bool isMounted() const { return mounted_; }
+    // Mounted again read-only, as a service's file system is outside the folders its unit gives it.
+    bool makeReadOnly() const
+    {
+        return mounted_ && ::mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr,
+                                   MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
     QString skipReason() const { return skipReason_; }
     QString path() const { return dir_.path(); }
 

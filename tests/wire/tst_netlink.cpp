@@ -286,6 +286,62 @@ private slots:
         QVERIFY(!port.portOpen());
     }
 
+    // How the peer ends the connection is said, to the window in its words and to the tool by
+    // its kind: a close (FIN), a reset (RST), or words and a close, as ser2net refuses a second
+    // client ("Port already in use").
+    void peerEndsTheConnection_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<rtu::LinkFailure>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("toolSays");
+        QTest::newRow("close") << "close" << rtu::LinkFailure::ClosedByPeer << QStringLiteral("%1 关闭了连接，串口已关闭")
+                               << QStringLiteral("closed by the peer");
+        QTest::newRow("reset") << "reset" << rtu::LinkFailure::Reset << QStringLiteral("%1 重置了连接，串口已关闭")
+                               << QStringLiteral("reset by the peer");
+        QTest::newRow("words, then close")
+            << "words" << rtu::LinkFailure::Refused
+            << QStringLiteral("%1 拒绝了连接（它说：“Port already in use”），串口已关闭")
+            << QStringLiteral("refused by the peer");
+        QTest::newRow("words, then reset")
+            << "words reset" << rtu::LinkFailure::Refused
+            << QStringLiteral("%1 拒绝了连接（它说：“Port already in use”），串口已关闭")
+            << QStringLiteral("refused by the peer");
+    }
+    void peerEndsTheConnection()
+    {
+        QFETCH(QString, how);
+        QFETCH(rtu::LinkFailure, kind);
+        QFETCH(QString, said);
+        QFETCH(QString, toolSays);
+        Peer peer;
+        rtu::SerialComm port;
+        QVERIFY(openOn(port, peer.address()));
+        QSignalSpy lost(&port, &rtu::SerialComm::portLost);
+        rtu::Exchanger exchanger(port.port());
+        exchanger.setTimeoutMs(1000);
+        exchanger.setRetries(0);
+        peer.answer = [&](const QByteArray &) {
+            if (how.startsWith(QLatin1String("words")))
+                peer.client->write("Port already in use\r\n");
+            peer.client->flush();
+            if (how.endsWith(QLatin1String("reset"))) {
+                const linger now{1, 0};
+                ::setsockopt(int(peer.client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                peer.client->abort();
+            } else {
+                peer.client->close();
+            }
+        };
+        // The words may end the exchange as a reply before the end comes.
+        const rtu::ExchangeRecord outcome = exchanger.run(rtu::RequestKind::RegisterRead, Request);
+        QVERIFY(!outcome.ok());
+        QTRY_COMPARE(lost.count(), 1);
+        QCOMPARE(lost.first().first().toString(), said.arg(peer.address()));
+        QCOMPARE(port.lastOpenFailure(), kind);
+        QVERIFY2(rtu::linkLossText(kind).startsWith(toolSays), qPrintable(rtu::linkLossText(kind)));
+    }
+
     // Lost, and back once the device server listens again, without a touch.
     void watcherReconnects()
     {
