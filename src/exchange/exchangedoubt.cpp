@@ -20,8 +20,49 @@ qint64 Exchanger::guardFor(qint64 paceUs) const
     const ExchangePolicy &p = spec_.policy;
     if (p.guardMs == 0)
         return frameGapUs();
-    const qint64 base = qint64(p.guardMs > 0 ? p.guardMs : std::max(p.timeoutMs, p.holdMs)) * UsPerMs;
-    return std::max({base, std::min(paceUs, qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
+    return std::max({baseGuardUs(), std::min(paceUs, qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
+}
+
+qint64 Exchanger::baseGuardUs() const
+{
+    const ExchangePolicy &p = spec_.policy;
+    return qint64(p.guardMs > 0 ? p.guardMs : std::max(p.timeoutMs, p.holdMs)) * UsPerMs;
+}
+
+// Bytes that come while the line is out of step may answer any request since the one the line
+// went out of step on, and the replies of the requests after that one then follow them: as far
+// apart as the requests were, or as far apart as the first bytes came after that request (a
+// module that takes its time over each request answers one after the other). So the line must
+// stay quiet after a reply for that long, and the hold on top for the module's own unevenness;
+// up to MaxGuardMs.
+qint64 Exchanger::lateGuardUs(qint64 nowUs)
+{
+    if (spec_.policy.guardMs == 0)
+        return frameGapUs();
+    const qint64 base = baseGuardUs();
+    return std::max({base, std::min(base + latenessUs(nowUs), qint64(MaxGuardMs) * UsPerMs), frameGapUs()});
+}
+
+// How late the first bytes came after the request the line went out of step on; fixed for as
+// long as the line stays out of step, so the waits do not grow with the bytes still coming.
+qint64 Exchanger::latenessUs(qint64 nowUs)
+{
+    if (!outOfStep_)
+        return std::max<qint64>(0, nowUs - (previousWriteUs_ >= 0 ? previousWriteUs_ : current_.writtenUs));
+    if (lateUs_ < 0)
+        lateUs_ = std::max<qint64>(0, nowUs - outOfStepSinceUs_);
+    return lateUs_;
+}
+
+// The line is out of step from the request written at sinceUs on, or from an earlier one.
+void Exchanger::outOfStepSince(qint64 sinceUs)
+{
+    if (!outOfStep_) {
+        outOfStepSinceUs_ = sinceUs;
+        lateUs_ = -1;
+    }
+    outOfStepSinceUs_ = std::min(outOfStepSinceUs_, sinceUs);
+    outOfStep_ = true;
 }
 
 // Bytes that put the line out of step have run out once it has stayed quiet for the guard
@@ -48,7 +89,7 @@ bool Exchanger::isDoubtful(quint64 id) const
 // request.
 void Exchanger::missed()
 {
-    outOfStep_ = true;
+    outOfStepSince(current_.writtenUs);
     runOut_ = false;
     const ExchangePolicy &p = spec_.policy;
     const qint64 guard = guardUs();
@@ -63,7 +104,7 @@ void Exchanger::confirm()
 {
     state_ = State::Confirming;
     const qint64 now = monotonicMicros();
-    const qint64 guard = guardUs();
+    const qint64 guard = lateGuardUs(now);
     line_.hold(now, guard, guard);
     timer_.start(msUntil(now + guard, now));
 }
@@ -72,6 +113,7 @@ void Exchanger::confirmed()
 {
     outOfStep_ = false;
     state_ = State::AwaitingReply; // for decide(): the attempt is over
+    report(current_);
     decide();
 }
 
@@ -79,11 +121,13 @@ void Exchanger::doubt(ExchangeRecord &record)
 {
     timer_.stop();
     record.verdict = ReplyVerdict::Doubtful;
-    outOfStep_ = runOut_ = true;
+    // It may have answered the request before its own.
+    outOfStepSince(previousWriteUs_ >= 0 ? previousWriteUs_ : record.writtenUs);
+    runOut_ = true;
     doubtfulId_ = record.id;
     stats_.turnedDoubtful(record);
     // The rest runs out before the next request, which then finds the line in step again.
-    const qint64 guard = guardUs();
+    const qint64 guard = lateGuardUs(monotonicMicros());
     runOutGuardUs_ = guard;
     line_.hold(monotonicMicros(), guard, guard);
     emit exchangeDoubtful(record);
@@ -93,8 +137,9 @@ void Exchanger::doubt(ExchangeRecord &record)
 // run out.
 void Exchanger::strayCame()
 {
-    outOfStep_ = runOut_ = true;
-    runOutGuardUs_ = guardFor(lastWriteUs_ < 0 ? 0 : monotonicMicros() - lastWriteUs_);
+    outOfStepSince(lastWriteUs_);
+    runOut_ = true;
+    runOutGuardUs_ = lateGuardUs(monotonicMicros());
 }
 
 // A whole further reply behind this one in the same read (one that passes its checks, or a

@@ -170,6 +170,8 @@ void Exchanger::onReceived(const QByteArray &bytes)
 {
     const qint64 now = monotonicMicros();
     line_.heard(now);
+    if (outOfStep_)
+        latenessUs(now);
     TrafficChunk record = chunk(Direction::Received, bytes);
     if (state_ == State::AwaitingReply) {
         takeReply(bytes, record);
@@ -179,6 +181,8 @@ void Exchanger::onReceived(const QByteArray &bytes)
         record.doubts = current_.id;
         emit bytesReceived(record);
         current_.tail += bytes;
+        current_.verdict = ReplyVerdict::Doubtful;
+        report(current_);
         doubt(current_);
         decide();
         return;
@@ -290,30 +294,42 @@ void Exchanger::closeAttempt(CloseReason reason)
     r.verdict = check.verdict;
     r.exceptionCode = check.exceptionCode;
     const bool whole = reason == CloseReason::Complete;
-    stats_.closed(r);
-    emit exchangeClosed(r);
-    emit replyTaken(r.reply, check, r.attempts);
+    // A whole further reply behind this one: this one may have been a late reply.
+    const bool followed = whole && furtherReplyBehind();
+    // A reply that fails its checks answers nothing and needs no guard; one that passes them
+    // may still be the late reply of an earlier request, and is judged once its guard is over.
+    const bool answers = r.verdict == ReplyVerdict::Good || r.verdict == ReplyVerdict::Exception;
+    if (whole && !followed && outOfStep_ && answers) {
+        confirm();
+        return;
+    }
+    if (followed)
+        r.verdict = ReplyVerdict::Doubtful;
+    report(r);
     if (!whole) {
         missed();
         return;
     }
-    // A whole further reply behind this one: this one may have been a late reply.
-    if (furtherReplyBehind()) {
+    if (followed) {
         doubt(r);
         decide();
-        return;
-    }
-    // A reply that fails its checks answers nothing and needs no guard; one that passes them
-    // may still be the late reply of an earlier request.
-    const bool answers = r.verdict == ReplyVerdict::Good || r.verdict == ReplyVerdict::Exception;
-    if (outOfStep_ && answers) {
-        confirm();
         return;
     }
     // The bytes behind the reply answered nothing: the next reply must be confirmed.
     if (!behind_.isEmpty() && driven_)
         strayCame();
     decide();
+}
+
+// The attempt's record is judged: whoever shows the line and counts gets it.
+void Exchanger::report(const ExchangeRecord &record)
+{
+    ReplyCheck check = checkReply(record.kind, record.request, record.reply, record.framing);
+    if (record.verdict == ReplyVerdict::Doubtful)
+        check.verdict = ReplyVerdict::Doubtful;
+    stats_.closed(record);
+    emit exchangeClosed(record);
+    emit replyTaken(record.reply, check, record.attempts);
 }
 
 // The attempt is over: another try, the end of a reply-driven exchange, or the window's.

@@ -12,8 +12,10 @@
 // and retry. The rules of doubt are the same for all:
 // - after an exchange without its whole reply in time (no reply, part of one, a stalled link)
 //   or bytes that answered nothing, the line is out of step: the next whole reply counts only
-//   once the line has stayed quiet after it for the late-reply guard; bytes inside the guard
-//   make it doubtful, and the line stays out of step;
+//   once the line has stayed quiet after it for the late-reply guard (the hold, and as long as
+//   the reply came after the request the line went out of step on: a module that takes its time
+//   over each request sends the replies still due that far apart); bytes inside the guard make
+//   it doubtful, and the line stays out of step; the exchange's record is closed once judged;
 // - a reply followed by a whole further reply in the same read is doubtful;
 // - bytes after a whole reply, before the exchange is settled, make it doubtful.
 // A doubtful exchange's reply is nobody's reading.
@@ -44,10 +46,10 @@ struct ExchangePolicy {
     // that request went out, and then for silenceMs with no byte; -1: the timeout and the guard.
     int holdMs = -1;
     int silenceMs = -1;
-    // Out of step, a reply counts once the line has stayed quiet this long after it: at least
-    // the hold, and as long as the time since the request before it (a late reply of that one
-    // comes that much before the reply of this one), up to MaxGuardMs. 0: the frame gap alone,
-    // for replies that name who answers them (a scan of addresses).
+    // Out of step, a reply counts once the line has stayed quiet after it for this long and, on
+    // top, as long as it came after the request the line went out of step on (replies still due
+    // come that far apart, or further), up to MaxGuardMs; -1: the timeout or the hold. 0: the
+    // frame gap alone, for replies that name who answers them (a scan of addresses).
     int guardMs = -1;
     // The window's: the reply is watched after it has come until the next request goes out or
     // the hold ends (settled then, not at once), and its record keeps every byte of the read
@@ -173,6 +175,7 @@ private:
     int stillAwaited() const;
     void hint(int bytes);
     void closeAttempt(CloseReason reason);
+    void report(const ExchangeRecord &record);
     void missed();
     void confirm();
     void confirmed();
@@ -184,6 +187,10 @@ private:
     TrafficChunk chunk(Direction direction, const QByteArray &bytes) const;
     qint64 guardUs() const;
     qint64 guardFor(qint64 paceUs) const;
+    qint64 baseGuardUs() const;
+    qint64 lateGuardUs(qint64 nowUs);
+    qint64 latenessUs(qint64 nowUs);
+    void outOfStepSince(qint64 sinceUs);
     void backInStepIfRunOut(qint64 nowUs);
     bool furtherReplyBehind() const;
     void strayCame();
@@ -208,6 +215,8 @@ private:
     qint64 previousWriteUs_ = -1; // of the request before the one on the line
     QByteArray behind_;           // bytes of the read that completed the reply, past its end
     bool outOfStep_ = false;
+    qint64 outOfStepSinceUs_ = -1; // the request the line went out of step on
+    qint64 lateUs_ = -1;           // how late after it the first bytes came
     bool runOut_ = false;   // what put the line out of step has come, and runs out in silence
     qint64 runOutGuardUs_ = 0; // ... of this long
     bool lineGivenUp_ = false;

@@ -66,7 +66,7 @@ void Exchanger::abort()
         return;
     if (state_ == State::AwaitingReply || state_ == State::Confirming) {
         // Its reply, or the rest of it, may still come: the line is out of step.
-        outOfStep_ = true;
+        outOfStepSince(current_.writtenUs);
         line_.hold(monotonicMicros(), guardUs(), guardUs());
     }
     current_.aborted = true;

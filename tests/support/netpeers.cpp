@@ -55,6 +55,12 @@ void PeerProcess::stop()
     }
 }
 
+void PeerProcess::signal(int number)
+{
+    if (process_.state() == QProcess::Running)
+        ::kill(pid_t(process_.processId()), number);
+}
+
 QString PeerProcess::output()
 {
     return QString::fromLocal8Bit(process_.readAll());

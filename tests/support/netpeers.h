@@ -27,6 +27,8 @@ public:
     quint16 port() const { return port_; }
     // SIGTERM, then the exit is waited for.
     void stop();
+    // Sends the signal to the running program: SIGSTOP stalls it, SIGCONT lets it go on.
+    void signal(int number);
     QString output();
 
 protected:
