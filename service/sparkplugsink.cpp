@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace service {
 
@@ -81,12 +82,17 @@ bool SparkplugSink::start(const Lines &lines, QString *why)
 {
     lines_ = lines;
     quint64 alias = 1;
+    QSet<QByteArray> ids;
     for (int l = 0; l < int(lines.size()); ++l) {
         deviceIndex_.emplace_back();
         for (int m = 0; m < lines[size_t(l)]->modules().size(); ++m) {
             const ModuleConfig &module = lines[size_t(l)]->modules()[m].config;
             Device device;
             device.id = deviceId(lines[size_t(l)]->config().name, module).toUtf8();
+            // Two modules of one name would be one device to the host.
+            if (ids.contains(device.id))
+                device.id = QStringLiteral("%1-%2").arg(lines[size_t(l)]->config().name).arg(module.address).toUtf8();
+            ids.insert(device.id);
             device.line = l;
             device.module = m;
             device.firstAlias = alias;
@@ -290,8 +296,10 @@ void SparkplugSink::take(int line, int module, const TakenReadings &taken)
     const int start = lines_[size_t(line)]->modules()[module].config.start;
     const qint64 timeMs = taken.time.toMSecsSinceEpoch();
     for (int k = 0; k < r.raw.size(); ++k) {
+        if (r.sensor(k) < start)
+            continue;
         const size_t i = first->second + size_t(r.sensor(k) - start);
-        if (r.sensor(k) < start || i >= device.sensors.size() || device.sensors[i].channel != r.channel)
+        if (i >= device.sensors.size() || device.sensors[i].channel != r.channel)
             continue;
         Sensor &sensor = device.sensors[i];
         sensor.raw = r.raw[k];

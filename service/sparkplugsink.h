@@ -8,9 +8,10 @@
 //                                          "channel N/sensor M" with its alias and °C
 //   spBv1.0/<group>/DDATA/<node>/<device>  what changed, by alias, with the reply's time
 //   spBv1.0/<group>/DDEATH/<node>/<device> a module that stopped answering
-// One device a module, named by its name or <line>-<address>. seq runs 0 to 255 over every
-// message but the death. An NCMD Node Control/Rebirth gets new births. With a primary host,
-// nothing is born before its STATE says online, and its offline ends the session.
+// One device a module, named by its name (unless another module has it) or <line>-<address>.
+// seq runs 0 to 255 over every message but the death. An NCMD Node Control/Rebirth gets new
+// births. With a primary host, nothing is born before its STATE says online, and its offline
+// ends the session.
 
 #include "config.h"
 #include "publisher.h"
