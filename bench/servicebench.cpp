@@ -13,14 +13,15 @@
 //     arrival time to the nanosecond): median and 99th percentile;
 //  4. resident memory over a run with the broker away for a fifth of it: at the start, its
 //     highest while away, once the buffer is drained and at the end;
-//  5. the outputs: qt6400d's processor time per 1,000 readings a second with MQTT JSON alone and
-//     with Sparkplug B alone (no log), counted from its own scrape endpoint, on the steady
-//     simulators and on simulators whose every reading changes (--drift 10000: Sparkplug
-//     reports by exception); and with JSON, a scrape of all 12 modules x 160 sensors (its time,
-//     median and worst of one a second) and the lines' rate while scraped every second against
-//     the rate without.
-// Usage: servicebench [--seconds S] [--rss-seconds S] [--qos N] [--outputs-seconds S]
-//        (defaults 20, 600, 1 and 20; 0 skips a part)
+//  5. the outputs: qt6400d's processor time per 1,000 readings a second with MQTT JSON alone (a
+//     message a reading, and a message a module's round) and with Sparkplug B alone (no log),
+//     counted from its own scrape endpoint, on the steady simulators and on simulators whose
+//     every reading changes (--drift 10000: Sparkplug reports by exception); and with JSON, a
+//     scrape of all 12 modules x 160 sensors (its time, median and worst of one a second) and the
+//     lines' rate while scraped every second against the rate without.
+// Usage: servicebench [--seconds S] [--rss-seconds S] [--qos N] [--payload reading|module] [--persist]
+//        [--outputs-seconds S]
+//   (defaults 20, 600, 1, reading and 20; 0 skips a part; --persist gives the service a persist_folder)
 
 #include "benchcommon.h"
 #include "brokerprocess.h"
@@ -99,6 +100,7 @@ public:
                        {QStringLiteral("-oL"), QStringLiteral("mosquitto_sub"), QStringLiteral("-h"),
                         QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-q"),
                         QStringLiteral("1"), QStringLiteral("-t"), QStringLiteral("qt6400/+/+/+/+"),
+                        QStringLiteral("-t"), QStringLiteral("qt6400/+/+/readings"),
                         QStringLiteral("-F"), QStringLiteral("%U %t %p")});
         process_.waitForStarted();
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { take(); });
@@ -130,10 +132,13 @@ private:
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() < 3)
                 continue;
-            ++total_;
-            ++perLine_[QString::fromLatin1(parts[1].split('/').value(1))];
+            // A module's round holds many readings; its time is its last reply's.
+            const bool round = parts[1].endsWith("/readings");
+            const qint64 readings = round ? line.count("\"sensor\":") : 1;
+            total_ += readings;
+            perLine_[QString::fromLatin1(parts[1].split('/').value(1))] += readings;
             // One message in 16, a channel's first sensor: enough for the percentiles.
-            if (!parts[1].endsWith("/1"))
+            if (!round && !parts[1].endsWith("/1"))
                 continue;
             const double arrivedMs = parts[0].toDouble() * 1000.0;
             const qsizetype at = line.indexOf("\"time\":\"");
@@ -150,10 +155,11 @@ private:
     qint64 total_ = 0;
 };
 
-QString configText(const QString &url, const QStringList &devices, const QString &logFolder, int qos)
+QString configText(const QString &url, const QStringList &devices, const QString &logFolder, int qos,
+                   const QString &mqttExtra)
 {
-    QString text = QStringLiteral("[mqtt]\nurl = \"%1\"\nclient_id = \"bench\"\nqos = %3\nreconnect_s = 2\n"
-                                  "[log]\nfolder = \"%2\"\n").arg(url, logFolder).arg(qos);
+    QString text = QStringLiteral("[mqtt]\nurl = \"%1\"\nclient_id = \"bench\"\nqos = %3\nreconnect_s = 2\n%4"
+                                  "[log]\nfolder = \"%2\"\n").arg(url, logFolder).arg(qos).arg(mqttExtra);
     for (int l = 0; l < devices.size(); ++l) {
         text += QStringLiteral("[[line]]\nname = \"line%1\"\nport = \"%2\"\n").arg(l + 1).arg(devices[l]);
         for (int m = 1; m <= ModulesPerLine; ++m)
@@ -213,11 +219,15 @@ double ctlCpuPer1000(const QStringList &devices, int seconds)
 }
 
 // One output alone, with the scrape endpoint to count the readings by.
-QString outputConfigText(const QString &url, const QStringList &devices, bool sparkplug, int endpoint)
+// output: "reading" or "module" (MQTT JSON's payloads), or "sparkplug".
+QString outputConfigText(const QString &url, const QStringList &devices, const QString &output, int endpoint)
 {
-    QString text = QStringLiteral("[mqtt]\nurl = \"%1\"\nclient_id = \"bench\"\nqos = 0\njson = %2\n"
-                                  "[prometheus]\nlisten = \"127.0.0.1:%3\"\n")
-                       .arg(url, sparkplug ? QStringLiteral("false") : QStringLiteral("true")).arg(endpoint);
+    const bool sparkplug = output == QLatin1String("sparkplug");
+    QString text = QStringLiteral("[mqtt]\nurl = \"%1\"\nclient_id = \"bench\"\nqos = 0\njson = %2\n%3"
+                                  "[prometheus]\nlisten = \"127.0.0.1:%4\"\n")
+                       .arg(url, sparkplug ? QStringLiteral("false") : QStringLiteral("true"),
+                            sparkplug ? QString() : QStringLiteral("payload = \"%1\"\n").arg(output))
+                       .arg(endpoint);
     if (sparkplug)
         text += QStringLiteral("[sparkplug]\ngroup_id = \"bench\"\n");
     for (int l = 0; l < devices.size(); ++l) {
@@ -246,14 +256,14 @@ struct OutputRun {
     std::vector<double> scrapeMs;
 };
 
-OutputRun runOutput(const QString &url, const QStringList &devices, bool sparkplug, int seconds, bool scrape)
+OutputRun runOutput(const QString &url, const QStringList &devices, const QString &output, int seconds, bool scrape)
 {
     OutputRun run;
     const int endpoint = testsupport::freeLoopbackPort();
     QTemporaryDir dir;
     QFile config(dir.filePath(QStringLiteral("outputs.toml")));
     config.open(QIODevice::WriteOnly);
-    config.write(outputConfigText(url, devices, sparkplug, endpoint).toUtf8());
+    config.write(outputConfigText(url, devices, output, endpoint).toUtf8());
     config.close();
     QProcess daemon;
     daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -303,14 +313,17 @@ bool outputsPart(const QString &url, int seconds)
                             QStringLiteral("--drift"), QString::number(drift)}));
             devices.append(sims.back()->devicePath());
         }
-        const OutputRun json = runOutput(url, devices, false, seconds, drift == 50);
-        const OutputRun sparkplug = runOutput(url, devices, true, seconds, false);
-        std::printf("outputs, simulators at --drift %d: MQTT JSON (QoS 0) %.0f readings/s, %.2f %% per 1000 readings/s; "
-                    "Sparkplug B %.0f readings/s, %.2f %% per 1000 readings/s (%.2f x JSON)\n",
-                    drift, json.rate, json.per1000, sparkplug.rate, sparkplug.per1000, sparkplug.per1000 / json.per1000);
-        ok &= bench::report(drift == 50 ? "Sparkplug <= 1.25 x JSON's CPU (steady readings)"
-                                        : "Sparkplug <= 1.25 x JSON's CPU (every reading new)",
-                            sparkplug.per1000 <= 1.25 * json.per1000);
+        const OutputRun json = runOutput(url, devices, QStringLiteral("reading"), seconds, drift == 50);
+        const OutputRun batch = runOutput(url, devices, QStringLiteral("module"), seconds, false);
+        const OutputRun sparkplug = runOutput(url, devices, QStringLiteral("sparkplug"), seconds, false);
+        std::printf("outputs, simulators at --drift %d, %% of one core per 1000 readings/s: MQTT JSON (QoS 0) a message "
+                    "a reading %.2f (%.0f readings/s), a message a module's round %.2f (%.0f/s); Sparkplug B %.2f "
+                    "(%.0f/s), %.2f x the batches\n",
+                    drift, json.per1000, json.rate, batch.per1000, batch.rate, sparkplug.per1000, sparkplug.rate,
+                    sparkplug.per1000 / batch.per1000);
+        ok &= bench::report(drift == 50 ? "Sparkplug <= 1.25 x JSON batches' CPU (steady readings)"
+                                        : "Sparkplug <= 1.25 x JSON batches' CPU (every reading new)",
+                            sparkplug.per1000 <= 1.25 * batch.per1000);
         if (drift != 50)
             continue;
         std::printf("scrape of %d modules x 160 sensors: median %.2f ms, worst %.2f ms (%zu scrapes, one a second); "
@@ -331,15 +344,25 @@ int main(int argc, char *argv[])
     int seconds = 20;
     int rssSeconds = 600;
     int qos = 1;
+    QString payload = QStringLiteral("reading");
+    bool persist = false;
     int outputsSeconds = 20;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--persist")) {
+            persist = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            break;
         if (args[i] == QLatin1String("--seconds"))
             seconds = args[++i].toInt();
         else if (args[i] == QLatin1String("--rss-seconds"))
             rssSeconds = args[++i].toInt();
         else if (args[i] == QLatin1String("--qos"))
             qos = args[++i].toInt();
+        else if (args[i] == QLatin1String("--payload"))
+            payload = args[++i];
         else if (args[i] == QLatin1String("--outputs-seconds"))
             outputsSeconds = args[++i].toInt();
     }
@@ -360,7 +383,10 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QFile config(dir.filePath(QStringLiteral("bench.toml")));
     config.open(QIODevice::WriteOnly);
-    config.write(configText(broker.url(), devices, dir.filePath(QStringLiteral("log")), qos).toUtf8());
+    QString mqttExtra = QStringLiteral("payload = \"%1\"\n").arg(payload);
+    if (persist)
+        mqttExtra += QStringLiteral("persist_folder = \"%1\"\n").arg(dir.filePath(QStringLiteral("persist")));
+    config.write(configText(broker.url(), devices, dir.filePath(QStringLiteral("log")), qos, mqttExtra).toUtf8());
     config.close();
 
     Counter counter(broker.port());
@@ -372,8 +398,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     const qint64 pid = daemon.processId();
-    std::printf("qt6400d: %d lines x %d modules x 10 channels x 16 sensors, 19200 baud, interval 0, QoS %d\n",
-                Lines, ModulesPerLine, qos);
+    std::printf("qt6400d: %d lines x %d modules x 10 channels x 16 sensors, 19200 baud, interval 0, QoS %d, "
+                "a message a %s%s\n", Lines, ModulesPerLine, qos, qPrintable(payload),
+                persist ? ", persist_folder" : "");
     bool ok = true;
     if (seconds > 0) {
         pause(3000);

@@ -64,7 +64,7 @@ depends() {
 }
 depends "$desktop_deb" qt6-translations-l10n fonts-noto-cjk libqt6widgets6 libqt6serialport6 libqt6network6 \
   libsodium23 libqcustomplot2.1-qt6
-depends "$tools_deb" libqt6core6 libqt6serialport6 libqt6network6 libpaho-mqtt1.3 libtomlplusplus3
+depends "$tools_deb" libqt6core6 libqt6serialport6 libqt6network6 libmosquitto1 libtomlplusplus3
 ! dpkg-deb -f "$tools_deb" Depends Recommends | grep -E 'libqt6(widgets|gui|printsupport|opengl)6|qcustomplot|fonts-|translations' \
   || fail "qt6400k-tools pulls in a desktop package"
 [ "$(dpkg-deb -f "$desktop_deb" Recommends)" = qt6400k-tools ] || fail "qt6400k does not recommend qt6400k-tools"

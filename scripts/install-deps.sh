@@ -7,15 +7,16 @@
 #                                    need (scripts/demo.sh)
 set -euo pipefail
 
-# qt6400d is built with every build: Eclipse Paho's MQTT client (with TLS, so OpenSSL), toml++
-# and protobuf (protoc and its lite runtime) for Sparkplug B's payloads.
+# qt6400d is built with every build: libmosquitto (the MQTT client, with TLS), toml++ and
+# protobuf (protoc and its lite runtime) for Sparkplug B's payloads; the tests make their
+# certificates with OpenSSL.
 # libqt6gui6 (pulled in by qt6-base-dev) holds Qt's xcb platform plugin, which draws the
 # windows on an X display. The configuration checks the desktop entry and the metainfo with
 # desktop-file-utils and appstream.
 demo=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libqt6gui6 libqt6network6 qt6-serialport-dev libqt6serialport6 libgl-dev
       libsodium-dev libqcustomplot-dev
-      libpaho-mqtt-dev libssl-dev libtomlplusplus-dev
+      libmosquitto-dev libssl-dev libtomlplusplus-dev
       protobuf-compiler libprotobuf-dev
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
       desktop-file-utils appstream

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Why the broker could not be reached. The MQTT client library says only "TCP/TLS connect
-// failure" for a refused connection, a certificate that is not trusted, a certificate made out
-// to another host and a TLS greeting sent to a plain port alike, so the service makes one
-// connection of its own (Qt's, in the event loop) and looks at what happened: the same
+// Why the broker could not be reached. The MQTT client library names a certificate that is not
+// trusted, a certificate made out to another host and a TLS greeting sent to a plain port
+// alike ("a TLS error"), and a refused connection by the system's word alone, so the service
+// makes one connection of its own (Qt's, in the event loop) and looks at what happened: the same
 // address, the same certificate authorities, the same host name check.
 
 #include "config.h"

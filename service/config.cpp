@@ -25,9 +25,6 @@ namespace {
 
 constexpr int LongestName = 64;
 constexpr int LongestQueue = 1000000;
-// With persist_folder the MQTT library's own buffer holds the queue, and it walks all of it for
-// every message handed to it while the broker is away.
-constexpr int LongestPersistedQueue = 20000;
 constexpr int LongestIntervalMs = 24 * 3600 * 1000;
 
 const QRegularExpression &levelPattern()
@@ -103,7 +100,7 @@ MqttConfig readMqtt(const toml::table &table)
     if (section.node("password"))
         section.refuse("password", QStringLiteral("the password goes in a file of its own, named by password_file"));
     section.allow({"url", "client_id", "topic", "qos", "username", "password_file", "ca_file", "queue",
-                   "discovery", "reconnect_s", "persist_folder", "json"});
+                   "discovery", "reconnect_s", "persist_folder", "payload", "json"});
     MqttConfig mqtt;
     readUrl(section, mqtt);
     mqtt.clientId = section.text("client_id", defaultClientId());
@@ -129,14 +126,16 @@ MqttConfig readMqtt(const toml::table &table)
     mqtt.queue = section.number("queue", 1, LongestQueue, mqtt.queue);
     mqtt.discovery = section.flag("discovery", mqtt.discovery);
     mqtt.json = section.flag("json", mqtt.json);
+    const QString payload = section.text("payload", QStringLiteral("reading"));
+    if (payload != QLatin1String("reading") && payload != QLatin1String("module"))
+        section.refuse("payload", QStringLiteral("must be \"reading\" or \"module\", not \"%1\"").arg(payload));
+    mqtt.payload = payload == QLatin1String("module") ? MqttConfig::Payload::Module : MqttConfig::Payload::Reading;
+    // Home Assistant's records name one topic a sensor.
+    if (mqtt.discovery && mqtt.payload == MqttConfig::Payload::Module)
+        section.refuse("payload", QStringLiteral("\"module\" sends no topic a sensor for discovery = true to name"));
     mqtt.reconnectS = section.number("reconnect_s", 1, 3600, mqtt.reconnectS);
     mqtt.persistFolder = section.text("persist_folder");
     mqtt.persistFolderLine = section.keyLine("persist_folder");
-    if (!mqtt.persistFolder.isEmpty() && mqtt.queue > LongestPersistedQueue) {
-        if (section.node("queue"))
-            section.refuse("queue", QStringLiteral("at most %1 with persist_folder").arg(LongestPersistedQueue));
-        mqtt.queue = LongestPersistedQueue;
-    }
     return mqtt;
 }
 

@@ -41,12 +41,13 @@ struct MqttConfig {
     QString username;
     QString password;       // read from password_file; never written anywhere
     QString caFile;
-    // The client library walks its whole buffer for every message handed to it while the broker
-    // is away, so a large one costs the lines their rate: see the manual page.
-    int queue = 100000;
+    int queue = 100000;     // readings waiting for the broker at most, with persist_folder too
     bool discovery = false;
+    // One message a reading (<topic>/<line>/<address>/<channel>/<sensor>), or one a module's
+    // round (<topic>/<line>/<address>/readings).
+    enum class Payload { Reading, Module } payload = Payload::Reading;
     int reconnectS = 30;    // the longest wait between two connection attempts
-    QString persistFolder;  // empty: the waiting readings are kept in memory only
+    QString persistFolder;  // the journal of the readings not yet acknowledged; empty: memory only
     bool json = true;       // the readings as JSON on <topic>/...; off for a Sparkplug-only plant
     int persistFolderLine = 0;
     QString serverUri() const;

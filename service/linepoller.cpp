@@ -197,6 +197,7 @@ void LinePoller::onFinished(const rtu::ExchangeRecord &outcome)
 
 void LinePoller::endRound(bool answered)
 {
+    emit roundEnded(current_);
     ModuleState &module = modules_[current_];
     const qint64 now = clock_.elapsed();
     const int interval = module.config.intervalMs;

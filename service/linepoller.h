@@ -65,6 +65,8 @@ public:
 
 signals:
     void readingsTaken(int module, const service::TakenReadings &taken);
+    // Every channel of the module's round asked, or the round cut short by a channel that failed.
+    void roundEnded(int module);
     void onlineChanged(int module);
     void stopped();
 

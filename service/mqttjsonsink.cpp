@@ -70,8 +70,10 @@ QByteArray MqttJsonSink::statusPayload(bool online) const
 bool MqttJsonSink::start(const Lines &lines, QString *why)
 {
     lines_ = lines;
-    for (const LinePoller *poller : lines)
+    for (const LinePoller *poller : lines) {
         topics_.push_back((config_.topic + '/' + poller->config().name).toUtf8());
+        rounds_.emplace_back(size_t(poller->modules().size()));
+    }
     publisher_.setLogged(logged_);
     if (config_.discovery)
         publisher_.listen(HomeAssistantStatus);
@@ -84,16 +86,62 @@ bool MqttJsonSink::start(const Lines &lines, QString *why)
     return true;
 }
 
+namespace {
+
+rtu::JsonObject &valueMember(rtu::JsonObject &object, quint16 raw)
+{
+    if (raw == acquisition::AbsentSensor)
+        return object.null("value");
+    return object.decimal("value", acquisition::valueText(raw).toLatin1());
+}
+
+} // namespace
+
 QByteArray MqttJsonSink::readingPayload(const QByteArray &timeText, quint16 raw)
 {
     rtu::JsonObject reading;
     reading.text("time", timeText).number("raw", raw);
-    if (raw == acquisition::AbsentSensor)
-        return reading.null("value").bytes();
-    return reading.decimal("value", acquisition::valueText(raw).toLatin1()).bytes();
+    return valueMember(reading, raw).bytes();
+}
+
+QByteArray MqttJsonSink::roundPayload(const std::vector<TakenReadings> &round)
+{
+    QList<rtu::JsonObject> sensors;
+    for (const TakenReadings &taken : round) {
+        const acquisition::ChannelReadings &r = taken.readings;
+        for (int k = 0; k < r.raw.size(); ++k) {
+            rtu::JsonObject sensor;
+            sensor.number("channel", r.channel).number("raw", r.raw[k]).number("sensor", r.sensor(k));
+            sensors.append(valueMember(sensor, r.raw[k]));
+        }
+    }
+    return rtu::JsonObject()
+        .number("address", round.front().readings.address)
+        .objects("sensors", sensors)
+        .text("time", rtu::isoTimeText(round.back().time))
+        .bytes();
 }
 
 void MqttJsonSink::take(int line, int module, const TakenReadings &taken)
+{
+    if (config_.payload == MqttConfig::Payload::Module)
+        rounds_[size_t(line)][size_t(module)].push_back(taken);
+    else
+        publishReadings(line, module, taken);
+}
+
+// A round cut short by a silent channel still sends the channels it read.
+void MqttJsonSink::roundEnded(int line, int module)
+{
+    std::vector<TakenReadings> &round = rounds_[size_t(line)][size_t(module)];
+    if (round.empty())
+        return;
+    const QByteArray topic = topics_[size_t(line)] + '/' + QByteArray::number(round.front().readings.address) + "/readings";
+    publisher_.publish(topic, roundPayload(round), config_.qos, true);
+    round.clear();
+}
+
+void MqttJsonSink::publishReadings(int line, int module, const TakenReadings &taken)
 {
     const acquisition::ChannelReadings &r = taken.readings;
     const QByteArray timeText = rtu::isoTimeText(taken.time);

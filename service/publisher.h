@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The service's MQTT client, on Eclipse Paho's asynchronous C client. What is published waits
-// here, in order, up to the configured queue (the oldest dropped first when it is full), and is
-// handed to the library while connected, a bounded number at a time: the library walks every
-// message it holds for each one it is handed while the broker is away, so a long queue in its
-// buffer stalls the event loop inside it. With a persistence folder the library's buffer is
-// the queue instead, since its files are what outlives a restart; the configuration keeps
-// that queue short. Its callbacks run on the library's threads: they only post to the event
-// loop, where everything else happens.
+// The service's MQTT client, libmosquitto run inside the event loop: its socket watched by
+// notifiers, its keepalive by a timer, no thread of its own, so a message costs a call and a
+// write, not a hand-over between threads. What is published waits here, in order, up to the
+// configured queue (the oldest dropped first when it is full), and is handed to the library
+// while connected, a bounded number at a time. Each connection gets a client of its own: what
+// was in flight when one ended is this class's to send again (the broker kept the session) or
+// to count as lost (it did not), never the library's to repeat behind its back. The library's
+// callbacks only note what happened; it is acted upon once the library call has returned.
+// With a persistence folder every reading queued is also appended to a journal there, and
+// what the broker has not acknowledged is sent again after a restart.
 //
 // Retained state (the statuses, the discovery records) is no reading: only its latest message
 // per topic matters, and a broker that lost it must get it again. It is kept apart from the
@@ -17,16 +19,21 @@
 #include "brokerprobe.h"
 #include "config.h"
 #include "deliveryreport.h"
+#include "journal.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
+
+struct mosquitto;
+class QSocketNotifier;
 
 namespace service {
 
@@ -36,7 +43,8 @@ public:
     explicit Publisher(const MqttConfig &config, QObject *parent = nullptr);
     ~Publisher() override;
 
-    // The client and its first connection attempt; false, with why, when the library refuses.
+    // The client and its first connection attempt; false, with why, when the library or the
+    // persistence folder refuses.
     bool start(const QByteArray &willTopic, const QByteArray &willPayload, QString *why);
     // Messages the library holds at most: handed over, not yet sent (or acknowledged).
     static constexpr int HandedAtMost = 1000;
@@ -51,9 +59,9 @@ public:
     // the broker's retained copy.
     void listen(const QByteArray &topic);
     // Sparkplug's sessions: each connection a clean one with a will of its own, made by will()
-    // just before the attempt (the library's own reconnection would repeat the first will);
-    // the will and the last message are not retained, retained copies of what is listened to
-    // come too (a host's STATE is one), and nothing waits for a broker that is away.
+    // as its client is made; the will and the last message are not retained, retained copies
+    // of what is listened to come too (a host's STATE is one), and nothing waits for a broker
+    // that is away: what was in flight when a connection ended is forgotten, not lost.
     void setFreshSessions(const QByteArray &willTopic, std::function<QByteArray()> will);
     // With fresh sessions: ends this connection without its will; a new one follows.
     void reconnect();
@@ -67,12 +75,12 @@ public:
     bool isConnected() const { return connected_; }
     // Readings published while the queue was full: the oldest were dropped to make room.
     qint64 dropped() const { return report_.dropped(); }
-    // Readings handed to the library that it gave up on (lost with a connection).
+    // Readings in flight when a connection ended, to a broker that had not kept the session.
     qint64 lost() const { return report_.lost(); }
     // Readings waiting here, or handed to the library and not yet sent.
-    qint64 waiting() const { return qint64(queue_.size()) + handed_; }
-    // With a persistence folder: readings kept in its files while the broker is away.
-    qint64 keptInFiles() const { return persist_ ? qMin<qint64>(awayMessages_, config_.queue) : 0; }
+    qint64 waiting() const { return qint64(queue_.size()) + handedReadings_; }
+    // With a persistence folder: readings kept in its journal, not yet acknowledged.
+    qint64 keptInFiles() const { return journal_ ? waiting() : 0; }
     qint64 published() const { return published_; }
 
 signals:
@@ -81,58 +89,92 @@ signals:
     void stopped();
 
 private:
-    struct Message {
-        QByteArray topic;
-        QByteArray payload;
-        int qos = 0;
-        bool retained = false;
-    };
+    using Message = Journal::Entry;
     struct State {
         QByteArray payload;
         bool due = false;        // not yet sent on this connection
     };
+    struct Handed {
+        Message message;
+        bool state = false;
+        qint64 order = 0;        // message ids wrap: this does not
+    };
+    // What the library's callbacks saw, taken once its call has returned.
+    struct Events {
+        std::vector<int> ended;  // message ids sent (QoS 0) or acknowledged (QoS 1)
+        int connack = -1;        // the broker's answer to the connection, -1 none yet
+        bool sessionPresent = false;
+        bool disconnected = false;
+        int disconnectCode = 0;
+        std::vector<std::pair<QByteArray, QByteArray>> arrived;
+    };
+    friend struct PublisherCallbacks;
 
-    void createCallbacks();
+    bool makeClient(QString *why);
+    void dropClient();
     void connectNow();
+    void watchSocket();
+    void onReadable();
+    void onWritable();
+    void onMisc();
+    void noteClosed(int rc);
+    void afterCall();
+    bool cork(bool on);
+    void handOverSoon();
+    void takeEvents();
+    void takeEnded(int mid);
+    void onConnack(int code, bool sessionPresent);
+    void onDisconnected(int code);
     void onConnectFailure(int code, const QString &text);
+    void scheduleRetry();
     void sayNotReached(const QString &why);
     void setConnected(bool connected, const QString &cause);
+    void takeBackHanded(bool sessionKept);
     void subscribeAll();
     void markStateDue();
     void handOver();
     bool handOverState();
-    bool send(const Message &message);
-    bool sendState(const QByteArray &topic, const QByteArray &payload);
-    void ended(bool failed);
-    void takeEnded();
-    void stateEnded(int token);
-    void recountHanded();
-    QList<int> pendingTokens() const;
-    qint64 pendingReadings() const;
+    bool send(const Message &message, bool state);
+    void settleJournal();
+    void keepInJournal(Message &message);
+    void dropOldest();
+    void disconnectNow();
+    void sayGoodbye();
     void finishStop();
     QString url() const { return config_.url; }
 
     MqttConfig config_;
-    void *client_ = nullptr;     // MQTTAsync
-    QByteArray uri_, clientId_, username_, password_, caFile_, willTopic_, willPayload_;
+    mosquitto *client_ = nullptr;
+    std::unique_ptr<QSocketNotifier> readable_, writable_;
+    QByteArray host_, clientId_, username_, password_, caFile_, willTopic_, willPayload_;
     QTimer retry_;
+    QTimer misc_;                // the library's keepalive
+    QTimer connectTimeout_;
+    QTimer handOverTimer_;
+    QTimer stopWait_;            // for what is in flight at the stop
+    QTimer markTimer_;           // the journal's mark saved
+    int retryS_ = 1;             // the next wait after a lost connection
     BrokerProbe probe_;
     DeliveryReport report_;
+    Events events_;
+    bool inAfterCall_ = false;
     bool notReachedSaid_ = false;
-    QString failureText_;        // the library's, of the last failed connect
+    bool refused_ = false;       // this attempt's CONNACK said no: its disconnection is no news
+    QString failureText_;        // of the last failed connect
     bool connected_ = false;
     bool everConnected_ = false;
     bool stopping_ = false;
+    bool disconnecting_ = false;
+    bool stopFinished_ = false;
     std::deque<Message> queue_;  // not yet handed to the library, oldest first
-    int handed_ = 0;             // readings handed over, their end not yet taken
-    std::atomic<int> ended_{0};  // ends of readings reported by the library, not yet taken
-    std::atomic<int> failed_{0}; // of those, the messages it gave up on
+    std::map<int, Handed> handed_; // by message id, on this connection
+    int handedReadings_ = 0;
+    qint64 handOrder_ = 0;
     std::map<QByteArray, State> state_;
     std::deque<QByteArray> stateDue_; // topics of state_ to send, in the order they became due
-    QSet<int> stateTokens_;      // state messages handed over, their end not yet taken
     QList<QByteArray> listened_;
-    bool persist_ = false;       // the library's files hold the queue
-    qint64 awayMessages_ = 0;    // with files: handed over since the connection was lost
+    std::unique_ptr<Journal> journal_; // with a persistence folder
+    QString journalError_;       // the last one said
     qint64 published_ = 0;
     std::function<QByteArray()> freshWill_; // set: fresh sessions
 };

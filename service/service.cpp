@@ -28,6 +28,10 @@ Service::Service(Config config, QObject *parent)
             for (const auto &sink : sinks_)
                 sink->take(l, module, taken);
         });
+        connect(poller, &LinePoller::roundEnded, this, [this, l](int module) {
+            for (const auto &sink : sinks_)
+                sink->roundEnded(l, module);
+        });
         connect(poller, &LinePoller::onlineChanged, this, [this, l](int module) {
             for (const auto &sink : sinks_)
                 sink->moduleChanged(l, module);

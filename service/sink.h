@@ -30,6 +30,8 @@ public:
     virtual bool start(const Lines &lines, QString *why) = 0;
     // One good reply of module (an index into the line's modules) of line (an index into lines).
     virtual void take(int line, int module, const TakenReadings &taken) = 0;
+    // Every channel of the module's round asked, or the round cut short by one that failed.
+    virtual void roundEnded(int line, int module) { Q_UNUSED(line) Q_UNUSED(module) }
     // The module's online state changed (ModuleState::online).
     virtual void moduleChanged(int line, int module) { Q_UNUSED(line) Q_UNUSED(module) }
     // The files it writes are opened afresh (SIGHUP, after a rotation).

@@ -321,41 +321,6 @@ void Exchanger::closeAttempt(CloseReason reason)
     decide();
 }
 
-// The attempt's record is judged: whoever shows the line and counts gets it.
-void Exchanger::report(const ExchangeRecord &record)
-{
-    ReplyCheck check = checkReply(record.kind, record.request, record.reply, record.framing);
-    if (record.verdict == ReplyVerdict::Doubtful)
-        check.verdict = ReplyVerdict::Doubtful;
-    stats_.closed(record);
-    emit exchangeClosed(record);
-    emit replyTaken(record.reply, check, record.attempts);
-}
-
-// The attempt is over: another try, the end of a reply-driven exchange, or the window's.
-void Exchanger::decide()
-{
-    timer_.stop();
-    const ExchangeRecord &r = current_;
-    if (!driven_) {
-        state_ = State::Idle;
-        const bool watch = r.reason == CloseReason::Complete && r.verdict != ReplyVerdict::Doubtful
-            && holding_ && spec_.policy.watchAfterReply;
-        if (watch)
-            held_ = r;
-        else
-            emit exchangeSettled(r);
-        return;
-    }
-    // Another try on a line that never fell quiet would only wait as long again for the same noise.
-    const bool retry = r.verdict != ReplyVerdict::Good && r.verdict != ReplyVerdict::Exception
-        && r.attempts <= spec_.policy.retries && !r.lineNeverQuiet && !r.portLost;
-    if (retry)
-        attempt();
-    else
-        finish();
-}
-
 void Exchanger::onHoldEnd()
 {
     if (state_ == State::AwaitingReply && !driven_)

@@ -357,6 +357,66 @@ private slots:
         QVERIFY(daemon.said().contains(QLatin1String("lost the broker")));
     }
 
+    // payload = "module": one retained message a module's round, every channel read with
+    // every sensor, absent ones null; no message a reading.
+    void moduleBatchesOneMessageARound()
+    {
+        BrokerProcess broker;
+        QVERIFY(broker.start());
+        SimProcess sim({QStringLiteral("--pace"), QStringLiteral("--address"), QStringLiteral("1,5"),
+                        QStringLiteral("--drift"), QStringLiteral("0"), QStringLiteral("--reading"),
+                        QStringLiteral("1:1=25.25"), QStringLiteral("--reading"), QStringLiteral("1:4=absent"),
+                        QStringLiteral("--reading"), QStringLiteral("2:3=-2.00")});
+        Subscriber subscriber(broker.port(), QStringLiteral("qt6400/east/#"), QStringLiteral("batch-sub"));
+        QVERIFY(subscriber.waitSubscribed());
+        Daemon daemon(writeConfig(QStringLiteral("module.toml"), broker, QStringLiteral("payload = \"module\""),
+                                  line(QStringLiteral("east"), sim.devicePath(),
+                                       module(1, QStringLiteral("1-2"), 4, 200) + module(5, QStringLiteral("2"), 2, 200))));
+        QVERIFY2(QTest::qWaitFor([&] {
+            return subscriber.on(QStringLiteral("qt6400/east/1/readings")).size() >= 3
+                && !subscriber.on(QStringLiteral("qt6400/east/5/readings")).isEmpty();
+        }, WaitMs), qPrintable(daemon.said()));
+        QCOMPARE(daemon.stop(), 0);
+
+        QStringList sensorTopics;
+        for (const MqttMessage &message : subscriber.messages()) {
+            if (QRegularExpression(QStringLiteral("/\\d+/\\d+$")).match(message.topic).hasMatch())
+                sensorTopics.append(message.topic);
+        }
+        QVERIFY2(sensorTopics.isEmpty(), qPrintable(sensorTopics.join(QLatin1Char(' '))));
+        const QStringList logged = logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,2,4"));
+        QStringList times;
+        for (const MqttMessage &message : subscriber.on(QStringLiteral("qt6400/east/1/readings"))) {
+            const QJsonObject round = json(message.payload);
+            QCOMPARE(round.value(QStringLiteral("address")).toInt(), 1);
+            const QJsonArray sensors = round.value(QStringLiteral("sensors")).toArray();
+            QStringList places;
+            for (const QJsonValue &v : sensors) {
+                const QJsonObject sensor = v.toObject();
+                QVERIFY(sensor.contains(QStringLiteral("value")) && sensor.contains(QStringLiteral("raw")));
+                places.append(QStringLiteral("%1:%2").arg(sensor.value(QStringLiteral("channel")).toInt())
+                                  .arg(sensor.value(QStringLiteral("sensor")).toInt()));
+            }
+            QCOMPARE(places, QStringList({"1:1", "1:2", "1:3", "1:4", "2:1", "2:2", "2:3", "2:4"}));
+            QCOMPARE(sensors[0].toObject().value(QStringLiteral("value")).toDouble(), 25.25);
+            QCOMPARE(sensors[0].toObject().value(QStringLiteral("raw")).toInt(), 2525);
+            QVERIFY(sensors[3].toObject().value(QStringLiteral("value")).isNull());
+            QCOMPARE(sensors[3].toObject().value(QStringLiteral("raw")).toInt(), 65535);
+            QCOMPARE(sensors[6].toObject().value(QStringLiteral("value")).toDouble(), -2.0);
+            times.append(round.value(QStringLiteral("time")).toString());
+        }
+        // The time of a round is its last reply's: the second channel's, as the log has it.
+        for (const QString &time : std::as_const(times))
+            QVERIFY2(logged.contains(time), qPrintable(time));
+        const QJsonArray other = json(subscriber.on(QStringLiteral("qt6400/east/5/readings")).last().payload)
+                                     .value(QStringLiteral("sensors")).toArray();
+        QCOMPARE(other.size(), 2);
+        QCOMPARE(other[0].toObject().value(QStringLiteral("channel")).toInt(), 2);
+        const QList<MqttMessage> retained = testsupport::retainedMessages(broker.port(), QStringLiteral("qt6400/east/1/readings"));
+        QCOMPARE(retained.size(), 1);
+        QVERIFY(retained.first().retained);
+    }
+
     // A full buffer drops the oldest readings, counts them and says so.
     void fullBufferDropsTheOldest()
     {
@@ -419,6 +479,40 @@ private slots:
         for (const QString &time : kept)
             QVERIFY2(received.contains(time), qPrintable(time));
         QCOMPARE(again.stop(), 0);
+    }
+
+    // The journal's mark: after a kill -9 with the broker there all along, what it had
+    // acknowledged more than a moment before is not sent again; what it had not, is.
+    void acknowledgedReadingsAreNotSentAgain()
+    {
+        BrokerProcess broker;
+        QVERIFY(broker.start());
+        SimProcess sim({QStringLiteral("--pace"), QStringLiteral("--address"), QStringLiteral("1")});
+        Subscriber subscriber(broker.port(), QStringLiteral("qt6400/east/1/1/1"), QStringLiteral("mark-sub"));
+        QVERIFY(subscriber.waitSubscribed());
+        const QString config = writeConfig(
+            QStringLiteral("mark.toml"), broker,
+            QStringLiteral("persist_folder = \"%1\"").arg(dir_.filePath(QStringLiteral("mark"))),
+            line(QStringLiteral("east"), sim.devicePath(), module(1, QStringLiteral("1"), 1, 100)));
+        QStringList before;
+        {
+            Daemon daemon(config);
+            QVERIFY2(QTest::qWaitFor([&] { return payloadTimes(subscriber.messages()).size() >= 30; }, WaitMs),
+                     qPrintable(daemon.said()));
+            before = payloadTimes(subscriber.messages());
+            daemon.stop(SIGKILL);
+        }
+        const QStringList taken = logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1"));
+        Daemon again(config);
+        QVERIFY2(QTest::qWaitFor([&] { return payloadTimes(subscriber.messages()).size() >= taken.size() + 10; }, WaitMs),
+                 qPrintable(again.said()));
+        QCOMPARE(again.stop(), 0);
+        const QStringList received = payloadTimes(subscriber.messages());
+        // Nothing the log holds is missing, and the first readings, long acknowledged, came once.
+        for (const QString &time : taken.mid(0, taken.size() - 1))
+            QVERIFY2(received.contains(time), qPrintable(time));
+        for (const QString &time : before.mid(0, 10))
+            QCOMPARE(received.count(time), 1);
     }
 
     // A module that stops answering goes offline within two of its intervals and is then

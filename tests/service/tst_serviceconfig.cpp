@@ -65,6 +65,7 @@ private slots:
         QCOMPARE(c.mqtt.topic, QStringLiteral("qt6400"));
         QCOMPARE(c.mqtt.qos, 1);
         QCOMPARE(c.mqtt.queue, 100000);
+        QVERIFY(c.mqtt.payload == service::MqttConfig::Payload::Reading);
         QCOMPARE(c.log.keepDays, 30);
         QCOMPARE(c.lines.size(), 2);
         const service::LineConfig &east = c.lines[0];
@@ -139,6 +140,30 @@ private slots:
         QCOMPARE(c.prometheus.port, 9640);
     }
 
+    void modulePayload()
+    {
+        QByteArray file = GoodFile;
+        file.replace("client_id = \"cabinet\"\n", "client_id = \"cabinet\"\npayload = \"module\"\n");
+        const auto read = service::readConfig(write(QStringLiteral("module.toml"), file));
+        if (const auto *error = std::get_if<ConfigError>(&read))
+            QFAIL(qPrintable(error->text()));
+        QVERIFY(std::get<Config>(read).mqtt.payload == service::MqttConfig::Payload::Module);
+    }
+
+    // The journal in persist_folder holds as long a queue as memory does.
+    void persistedQueueAsLongAsAny()
+    {
+        QByteArray file = GoodFile;
+        file.replace("client_id = \"cabinet\"\n", "client_id = \"cabinet\"\npersist_folder = \"/tmp/kept\"\n");
+        auto read = service::readConfig(write(QStringLiteral("kept.toml"), file));
+        QVERIFY(std::holds_alternative<Config>(read));
+        QCOMPARE(std::get<Config>(read).mqtt.queue, 100000);
+        file.replace("persist_folder", "queue = 1000000\npersist_folder");
+        read = service::readConfig(write(QStringLiteral("kept.toml"), file));
+        QVERIFY(std::holds_alternative<Config>(read));
+        QCOMPARE(std::get<Config>(read).mqtt.queue, 1000000);
+    }
+
     void passwordComesFromItsFile()
     {
         const QString secret = write(QStringLiteral("mqtt.pass"), "s3cret\n");
@@ -177,9 +202,17 @@ private slots:
                                << "mqtt.queue" << "out of range";
         QTest::newRow("queue too long") << QByteArray("client_id = \"cabinet\"") << QByteArray("queue = 1000001") << 3
                                         << "mqtt.queue" << "out of range";
-        QTest::newRow("queue too long for files") << QByteArray("client_id = \"cabinet\"")
-                                                  << QByteArray("persist_folder = \"/tmp/kept\"\nqueue = 20001") << 4
-                                                  << "mqtt.queue" << "persist_folder";
+        QTest::newRow("queue too long with files") << QByteArray("client_id = \"cabinet\"")
+                                                   << QByteArray("persist_folder = \"/tmp/kept\"\nqueue = 1000001") << 4
+                                                   << "mqtt.queue" << "out of range";
+        QTest::newRow("payload") << QByteArray("client_id = \"cabinet\"") << QByteArray("payload = \"channel\"") << 3
+                                 << "mqtt.payload" << "\"reading\" or \"module\"";
+        QTest::newRow("payload not a string") << QByteArray("client_id = \"cabinet\"") << QByteArray("payload = 1") << 3
+                                              << "mqtt.payload" << "must be a string";
+        // Home Assistant's records name a topic a sensor, which module messages do not have.
+        QTest::newRow("module payload with discovery") << QByteArray("client_id = \"cabinet\"")
+                                                       << QByteArray("discovery = true\npayload = \"module\"") << 4
+                                                       << "mqtt.payload" << "discovery";
         QTest::newRow("client id") << QByteArray("\"cabinet\"") << QByteArray("\"cab/inet\"") << 3
                                    << "mqtt.client_id" << "letters";
         QTest::newRow("topic") << QByteArray("client_id = \"cabinet\"") << QByteArray("topic = \"plant/#\"") << 3
