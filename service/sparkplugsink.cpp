@@ -247,16 +247,13 @@ void SparkplugSink::deviceBirth(Device &device)
     device.born = true;
 }
 
-// Report by exception: only the sensors of the channel whose value changed.
-void SparkplugSink::deviceData(Device &device, int channel)
+// Report by exception: only the sensors whose value changed, one message a module's round.
+void SparkplugSink::deviceData(Device &device)
 {
-    const auto first = device.channelStart.find(channel);
-    if (first == device.channelStart.end())
-        return;
     pb::Payload payload;
-    for (size_t i = first->second; i < device.sensors.size() && device.sensors[i].channel == channel; ++i) {
+    for (size_t i = 0; i < device.sensors.size(); ++i) {
         Sensor &sensor = device.sensors[i];
-        if (sensor.sent && sensor.sentRaw == sensor.raw)
+        if (!sensor.known || (sensor.sent && sensor.sentRaw == sensor.raw))
             continue;
         pb::Payload::Metric *metric = payload.add_metrics();
         metric->set_alias(device.firstAlias + i);
@@ -306,12 +303,18 @@ void SparkplugSink::take(int line, int module, const TakenReadings &taken)
         sensor.known = true;
         sensor.timeMs = timeMs;
     }
-    if (!live_)
+}
+
+// A module is born with the whole of its first round, and its data go a round at a time.
+void SparkplugSink::roundEnded(int line, int module)
+{
+    Device &device = *deviceOf(line, module);
+    if (!live_ || lines_[size_t(line)]->modules()[module].online != ModuleState::Online::Yes)
         return;
     if (!device.born)
         deviceBirth(device);
     else
-        deviceData(device, r.channel);
+        deviceData(device);
 }
 
 void SparkplugSink::moduleChanged(int line, int module)

@@ -6,7 +6,8 @@
 //   spBv1.0/<group>/NDEATH/<node>          the will, with the same bdSeq; also said at a stop
 //   spBv1.0/<group>/DBIRTH/<node>/<device> a module that answers: every sensor a Float metric
 //                                          "channel N/sensor M" with its alias and °C
-//   spBv1.0/<group>/DDATA/<node>/<device>  what changed, by alias, with the reply's time
+//   spBv1.0/<group>/DDATA/<node>/<device>  what changed in a module's round, by alias, with
+//                                          each reply's time
 //   spBv1.0/<group>/DDEATH/<node>/<device> a module that stopped answering
 // One device a module, named by its name (unless another module has it) or <line>-<address>.
 // seq runs 0 to 255 over every message but the death. An NCMD Node Control/Rebirth gets new
@@ -33,6 +34,7 @@ public:
     QString describe() const override;
     bool start(const Lines &lines, QString *why) override;
     void take(int line, int module, const TakenReadings &taken) override;
+    void roundEnded(int line, int module) override;
     void moduleChanged(int line, int module) override;
     void stop() override;
     void addMetrics(MetricText &out) const override;
@@ -68,7 +70,7 @@ private:
     void onState(const QByteArray &payload);
     void birth();
     void deviceBirth(Device &device);
-    void deviceData(Device &device, int channel);
+    void deviceData(Device &device);
     void deviceDeath(Device &device);
     void send(const QByteArray &topic, const QByteArray &payload);
     quint64 nextSeq();
