@@ -84,13 +84,15 @@ void Publisher::listen(const QByteArray &topic)
 {
     listened_.append(topic);
     if (connected_) {
-        mosquitto_subscribe(client_, nullptr, topic.constData(), 0);
+        mosquitto_subscribe(client_, nullptr, topic.constData(), freshWill_ ? 1 : 0);
         afterCall();
     }
 }
 
 void Publisher::publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retained)
 {
+    if (freshWill_ && !connected_)
+        return;
     Message message{topic, payload, qos, retained};
     if (journal_)
         keepInJournal(message);
@@ -221,7 +223,7 @@ void Publisher::stop(const QByteArray &topic, const QByteArray &payload)
     // Past the share and the queue: the last statuses do not wait behind readings.
     while (!stateDue_.empty() && handOverState()) {
     }
-    send({topic, payload, 1, true}, true);
+    send({topic, payload, 1, !freshWill_}, true);
     stopWait_.start();
     afterCall();
 }

@@ -43,7 +43,7 @@ struct PublisherCallbacks {
     // state anyway.
     static void message(mosquitto *, void *context, const mosquitto_message *m, const mosquitto_property *)
     {
-        if (m->retain)
+        if (m->retain && !static_cast<Publisher *>(context)->freshSessions())
             return;
         events(context).arrived.emplace_back(QByteArray(m->topic),
                                              QByteArray(static_cast<const char *>(m->payload), m->payloadlen));
@@ -54,7 +54,7 @@ struct PublisherCallbacks {
 bool Publisher::makeClient(QString *why)
 {
     dropClient();
-    client_ = mosquitto_new(clientId_.constData(), false, this);
+    client_ = mosquitto_new(clientId_.constData(), bool(freshWill_), this);
     if (!client_) {
         *why = QStringLiteral("the MQTT client cannot be made: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
@@ -72,7 +72,12 @@ bool Publisher::makeClient(QString *why)
     if (!username_.isEmpty())
         rc = mosquitto_username_pw_set(client_, username_.constData(), password_.isEmpty() ? nullptr : password_.constData());
     if (rc == MOSQ_ERR_SUCCESS)
-        rc = mosquitto_will_set(client_, willTopic_.constData(), int(willPayload_.size()), willPayload_.constData(), 1, true);
+    {
+        if (freshWill_)
+            willPayload_ = freshWill_();
+        rc = mosquitto_will_set(client_, willTopic_.constData(), int(willPayload_.size()), willPayload_.constData(), 1,
+                                !freshWill_);
+    }
     if (rc == MOSQ_ERR_SUCCESS && config_.tls) {
         if (caFile_.isEmpty())
             rc = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
@@ -312,6 +317,13 @@ void Publisher::setConnected(bool connected, const QString &cause)
     if (connected == connected_)
         return;
     connected_ = connected;
+    if (!connected && freshWill_) {
+        say(QStringLiteral("lost the broker %1%2; a new session once it is back")
+                .arg(url(), cause.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cause)));
+        queue_.clear();
+        emit connectedChanged(false);
+        return;
+    }
     if (!connected) {
         say(QStringLiteral("lost the broker %1%2; keeping up to %3 readings until it is back")
                 .arg(url(), cause.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cause))
@@ -334,6 +346,11 @@ void Publisher::setConnected(bool connected, const QString &cause)
 // again, first; one that lost the session lost it too (MQTT 3.1.1 has the client forget it).
 void Publisher::takeBackHanded(bool sessionKept)
 {
+    if (freshWill_) {
+        handed_.clear();
+        handedReadings_ = 0;
+        return;
+    }
     std::vector<std::pair<qint64, Message>> readings;
     for (auto &[mid, handed] : handed_) {
         if (!handed.state)
@@ -355,7 +372,24 @@ void Publisher::takeBackHanded(bool sessionKept)
 void Publisher::subscribeAll()
 {
     for (const QByteArray &topic : std::as_const(listened_))
-        mosquitto_subscribe(client_, nullptr, topic.constData(), 0);
+        mosquitto_subscribe(client_, nullptr, topic.constData(), freshWill_ ? 1 : 0);
+}
+
+void Publisher::setFreshSessions(const QByteArray &willTopic, std::function<QByteArray()> will)
+{
+    willTopic_ = willTopic;
+    freshWill_ = std::move(will);
+}
+
+void Publisher::reconnect()
+{
+    if (!client_ || !freshWill_ || stopping_ || !connected_)
+        return;
+    // What was published last (a death certificate) goes ahead of the goodbye.
+    handOverTimer_.stop();
+    handOver();
+    mosquitto_disconnect(client_);
+    afterCall();
 }
 
 } // namespace service

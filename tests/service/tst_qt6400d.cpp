@@ -640,6 +640,10 @@ private slots:
         QTest::newRow("wildcard in the topic")
             << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
             << ":5: mqtt.topic: level 1 holds #, an MQTT wildcard" << "topic = \"plant#\"";
+        QTest::newRow("endpoint on a name")
+            << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
+                   + "[prometheus]\nlisten = \"localhost:9640\"\n"
+            << ":18: prometheus.listen: must be ADDRESS:PORT" << QString();
     }
 
     void badConfigurationStartsNothing()
