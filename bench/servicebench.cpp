@@ -12,7 +12,13 @@
 //  3. a reply's last byte (the reading's time) to its message at a subscriber (mosquitto_sub,
 //     arrival time to the nanosecond): median and 99th percentile;
 //  4. resident memory over a run with the broker away for a fifth of it: at the start, its
-//     highest while away, once the buffer is drained and at the end.
+//     highest while away, once the buffer is drained and at the end;
+//  5. the outputs: qt6400d's processor time per 1,000 readings a second with MQTT JSON alone (a
+//     message a reading, and a message a module's round) and with Sparkplug B alone (no log),
+//     counted from its own scrape endpoint, on the steady simulators and on simulators whose
+//     every reading changes (--drift 10000: Sparkplug reports by exception); and with JSON, a
+//     scrape of all 12 modules x 160 sensors (its time, median and worst of one a second) and the
+//     lines' rate while scraped every second against the rate without.
 //  With --lines N, a scale run instead: one poller on 1, 4, 8, 16, 24, 32, 48, ... up to N such
 //  lines (each step a run of --seconds), each line's rate against the rate of one line alone,
 //  the most lines at which every line keeps 0.9 of it; then the N lines with every module read
@@ -21,6 +27,7 @@
 
 #include "benchcommon.h"
 #include "brokerprocess.h"
+#include "prometheusprocess.h"
 #include "simprocess.h"
 
 #include <QCoreApplication>
@@ -171,12 +178,13 @@ void pause(int ms)
 void usage()
 {
     std::printf("Usage: servicebench [--seconds S] [--rss-seconds S] [--qos N] [--payload reading|module]\n"
-                "                    [--persist] [--lines N]\n"
+                "                    [--persist] [--outputs-seconds S] [--lines N]\n"
                 "  --seconds S      the rate, processor and latency run (default 20; 0 skips it)\n"
                 "  --rss-seconds S  the memory run, the broker away a fifth of it (default 600; 0 skips it)\n"
                 "  --qos N          0 or 1 (default 1)\n"
                 "  --payload P      reading: a message a reading (default); module: a message a module's round\n"
                 "  --persist        the service keeps what the broker has not taken in a persist_folder\n"
+                "  --outputs-seconds S  the outputs' run: MQTT JSON, Sparkplug B, the scrape (default 20; 0 skips it)\n"
                 "  --lines N        instead: the scale run up to N paced lines, and the processor time a\n"
                 "                   module read once a second costs on N lines (each step --seconds, default 10)\n");
 }
@@ -188,6 +196,7 @@ struct Options {
     QString payload = QStringLiteral("reading");
     bool persist = false;
     int lines = 0;
+    int outputsSeconds = 20;
 };
 
 // False for --help or a word it does not know.
@@ -210,6 +219,8 @@ bool parse(const QStringList &args, Options &o)
             o.qos = args[++i].toInt();
         } else if (valued && a == QLatin1String("--payload")) {
             o.payload = args[++i];
+        } else if (valued && a == QLatin1String("--outputs-seconds")) {
+            o.outputsSeconds = args[++i].toInt();
         } else if (valued && a == QLatin1String("--lines")) {
             o.lines = args[++i].toInt();
         } else {
@@ -365,6 +376,124 @@ double ctlCpuPer1000(const QStringList &devices, int seconds)
     return (cpu - cpu0) / elapsed * 100.0 / (readingsPerSecond / 1000.0);
 }
 
+// One output alone, with the scrape endpoint to count the readings by.
+// output: "reading" or "module" (MQTT JSON's payloads), or "sparkplug".
+QString outputConfigText(const QString &url, const QStringList &devices, const QString &output, int endpoint)
+{
+    const bool sparkplug = output == QLatin1String("sparkplug");
+    QString text = QStringLiteral("[mqtt]\nurl = \"%1\"\nclient_id = \"bench\"\nqos = 0\njson = %2\n%3"
+                                  "[prometheus]\nlisten = \"127.0.0.1:%4\"\n")
+                       .arg(url, sparkplug ? QStringLiteral("false") : QStringLiteral("true"),
+                            sparkplug ? QString() : QStringLiteral("payload = \"%1\"\n").arg(output))
+                       .arg(endpoint);
+    if (sparkplug)
+        text += QStringLiteral("[sparkplug]\ngroup_id = \"bench\"\n");
+    for (int l = 0; l < devices.size(); ++l) {
+        text += QStringLiteral("[[line]]\nname = \"line%1\"\nport = \"%2\"\n").arg(l + 1).arg(devices[l]);
+        for (int m = 1; m <= ModulesPerLine; ++m)
+            text += QStringLiteral("[[line.module]]\naddress = %1\nchannels = \"1-10\"\ncount = 16\ninterval_ms = 0\n").arg(m);
+    }
+    return text;
+}
+
+// Readings so far: 16 a good exchange, from the page.
+qint64 readingsOf(const QByteArray &page)
+{
+    qint64 good = 0;
+    for (const QByteArray &line : page.split('\n')) {
+        if (line.startsWith("qt6400_exchanges_total{") && line.contains("result=\"good\""))
+            good += line.mid(line.lastIndexOf(' ') + 1).toLongLong();
+    }
+    return good * Registers;
+}
+
+struct OutputRun {
+    double per1000 = 0;      // processor time, % of one core per 1000 readings/s
+    double rate = 0;         // readings/s, no scrape but at the ends
+    double scrapedRate = 0;  // readings/s while scraped every second
+    std::vector<double> scrapeMs;
+};
+
+OutputRun runOutput(const QString &url, const QStringList &devices, const QString &output, int seconds, bool scrape)
+{
+    OutputRun run;
+    const int endpoint = testsupport::freeLoopbackPort();
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("outputs.toml")));
+    config.open(QIODevice::WriteOnly);
+    config.write(outputConfigText(url, devices, output, endpoint).toUtf8());
+    config.close();
+    QProcess daemon;
+    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon.start(QStringLiteral(QT6400D_PATH), {QStringLiteral("--config"), config.fileName()});
+    if (!daemon.waitForStarted())
+        return run;
+    pause(3000);
+    const qint64 pid = daemon.processId();
+    const qint64 readings0 = readingsOf(testsupport::httpGet(endpoint, "/metrics").body);
+    const double cpu0 = cpuSecondsOf(pid);
+    QElapsedTimer clock;
+    clock.start();
+    pause(seconds * 1000);
+    const double elapsed = double(clock.elapsed()) / 1000.0;
+    const double cpu = cpuSecondsOf(pid) - cpu0;
+    const qint64 readings1 = readingsOf(testsupport::httpGet(endpoint, "/metrics").body);
+    run.rate = double(readings1 - readings0) / elapsed;
+    run.per1000 = cpu / elapsed * 100.0 / (run.rate / 1000.0);
+    if (scrape) {
+        QElapsedTimer scraped;
+        scraped.start();
+        for (int s = 0; s < seconds; ++s) {
+            QElapsedTimer one;
+            one.start();
+            testsupport::httpGet(endpoint, "/metrics");
+            run.scrapeMs.push_back(double(one.nsecsElapsed()) / 1e6);
+            pause(1000);
+        }
+        const double scrapedElapsed = double(scraped.elapsed()) / 1000.0;
+        const qint64 last = readingsOf(testsupport::httpGet(endpoint, "/metrics").body);
+        run.scrapedRate = double(last - readings1) / scrapedElapsed;
+    }
+    daemon.terminate();
+    daemon.waitForFinished(10000);
+    return run;
+}
+
+bool outputsPart(const QString &url, int seconds)
+{
+    bool ok = true;
+    for (const int drift : {50, 10000}) {
+        std::vector<std::unique_ptr<testsupport::SimProcess>> sims;
+        QStringList devices;
+        for (int l = 0; l < Lines; ++l) {
+            sims.push_back(std::make_unique<testsupport::SimProcess>(
+                QStringList{QStringLiteral("--pace"), QStringLiteral("--address"), QStringLiteral("1,2,3"),
+                            QStringLiteral("--drift"), QString::number(drift)}));
+            devices.append(sims.back()->devicePath());
+        }
+        const OutputRun json = runOutput(url, devices, QStringLiteral("reading"), seconds, drift == 50);
+        const OutputRun batch = runOutput(url, devices, QStringLiteral("module"), seconds, false);
+        const OutputRun sparkplug = runOutput(url, devices, QStringLiteral("sparkplug"), seconds, false);
+        std::printf("outputs, simulators at --drift %d, %% of one core per 1000 readings/s: MQTT JSON (QoS 0) a message "
+                    "a reading %.2f (%.0f readings/s), a message a module's round %.2f (%.0f/s); Sparkplug B %.2f "
+                    "(%.0f/s), %.2f x the batches\n",
+                    drift, json.per1000, json.rate, batch.per1000, batch.rate, sparkplug.per1000, sparkplug.rate,
+                    sparkplug.per1000 / batch.per1000);
+        ok &= bench::report(drift == 50 ? "Sparkplug <= 1.25 x JSON batches' CPU (steady readings)"
+                                        : "Sparkplug <= 1.25 x JSON batches' CPU (every reading new)",
+                            sparkplug.per1000 <= 1.25 * batch.per1000);
+        if (drift != 50)
+            continue;
+        std::printf("scrape of %d modules x 160 sensors: median %.2f ms, worst %.2f ms (%zu scrapes, one a second); "
+                    "lines %.0f readings/s scraped, %.0f not (%.3f)\n",
+                    Lines * ModulesPerLine, percentile(json.scrapeMs, 0.5), percentile(json.scrapeMs, 1.0),
+                    json.scrapeMs.size(), json.scrapedRate, json.rate, json.scrapedRate / json.rate);
+        ok &= bench::report("scrape < 20 ms", percentile(json.scrapeMs, 1.0) < 20.0);
+        ok &= bench::report("lines' rate while scraped >= 0.9", json.scrapedRate >= 0.9 * json.rate);
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -380,6 +509,7 @@ int main(int argc, char *argv[])
     const int qos = o.qos;
     const QString payload = o.payload;
     const bool persist = o.persist;
+    const int outputsSeconds = o.outputsSeconds;
     qputenv("QT6400_SIM", QT6400_SIM_PATH);
     if (o.lines > 0)
         return scaleRun(o) ? 0 : 1;
@@ -488,6 +618,10 @@ int main(int argc, char *argv[])
         const double ctl = ctlCpuPer1000(devices, std::max(5, seconds / 2));
         std::printf("peer: the same lines read by qt6400ctl --watch 0 (no MQTT, one module a line): "
                     "%.2f %% of one core per 1000 readings/s\n", ctl);
+    }
+    if (outputsSeconds > 0) {
+        sims.clear();
+        ok &= outputsPart(broker.url(), outputsSeconds);
     }
     return ok ? 0 : 1;
 }

@@ -7,8 +7,9 @@
 #                                    need (scripts/demo.sh)
 set -euo pipefail
 
-# qt6400d is built with every build: libmosquitto (the MQTT client, with TLS) and toml++; the
-# tests make their certificates with OpenSSL.
+# qt6400d is built with every build: libmosquitto (the MQTT client, with TLS), toml++ and
+# protobuf (protoc and its lite runtime) for Sparkplug B's payloads; the tests make their
+# certificates with OpenSSL.
 # libqt6gui6 (pulled in by qt6-base-dev) holds Qt's xcb platform plugin, which draws the
 # windows on an X display. The configuration checks the desktop entry and the metainfo with
 # desktop-file-utils and appstream.
@@ -16,6 +17,7 @@ demo=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libqt6gui6 libqt6network6 qt6-serialport-dev libqt6serialport6 libgl-dev
       libsodium-dev libqcustomplot-dev
       libmosquitto-dev libssl-dev libtomlplusplus-dev
+      protobuf-compiler libprotobuf-dev
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
       desktop-file-utils appstream
       fonts-noto-cjk)
@@ -25,8 +27,10 @@ demo=(build-essential cmake ninja-build pkg-config
 # mosquitto and mosquitto-clients are the broker and the subscriber of qt6400d's tests; clang
 # builds the fuzzers; xvfb and xauth give the login-window test a real X server (xvfb-run);
 # the rest builds and checks the packages, mmdebstrap and systemd-container (systemd-nspawn)
-# boot a clean root for them (scripts/check-nspawn.sh).
-tests=(libmodbus-dev mosquitto mosquitto-clients
+# boot a clean root for them (scripts/check-nspawn.sh). prometheus (with promtool) scrapes
+# qt6400d's endpoint; Node.js runs the independent Sparkplug host, whose npm packages come
+# after the Debian ones.
+tests=(libmodbus-dev mosquitto mosquitto-clients prometheus
        ser2net socat python3-pymodbus
        clang libclang-rt-14-dev
        xvfb xauth
@@ -43,7 +47,27 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# A node and npm of another origin serve as well as Debian's; Debian's npm would not install
+# beside some of them.
+if [ "${1:-}" != --demo ] && ! { command -v node && command -v npm; } >/dev/null; then
+  missing+=(nodejs npm)
+fi
+
+# The Sparkplug host's packages (sparkplug-payload, mqtt), the versions of the committed lock.
+npm_packages() {
+  [ "${1:-}" = --demo ] && return 0
+  local host
+  host="$(cd "$(dirname "$0")/.." && pwd)/tests/service/sparkplughost"
+  if [ ! -d "$host/node_modules" ] || [ "$host/package-lock.json" -nt "$host/node_modules" ]; then
+    echo "Installing the npm packages of $host"
+    (cd "$host" && npm ci --no-audit --no-fund --loglevel=error && touch node_modules)
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages "${1:-}"
+  exit 0
+fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -53,3 +77,4 @@ fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+npm_packages "${1:-}"

@@ -31,7 +31,8 @@ scripts/fuzz.sh 60
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQT6400K_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
-# Every sanitizer report fails its test: -fno-sanitize-recover=all makes UBSan abort, and LSan
+# Every sanitizer report fails its test (the tests labelled timing, whole programs against slow
+# peers, run in the plain build only): -fno-sanitize-recover=all makes UBSan abort, and LSan
 # reads the suppressions of tests/lsan.supp (leaks inside Qt and fontconfig only) from CTest.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" -LE timing

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSysInfo>
@@ -99,7 +100,7 @@ MqttConfig readMqtt(const toml::table &table)
     if (section.node("password"))
         section.refuse("password", QStringLiteral("the password goes in a file of its own, named by password_file"));
     section.allow({"url", "client_id", "topic", "qos", "username", "password_file", "ca_file", "queue",
-                   "discovery", "reconnect_s", "persist_folder", "payload"});
+                   "discovery", "reconnect_s", "persist_folder", "payload", "json"});
     MqttConfig mqtt;
     readUrl(section, mqtt);
     mqtt.clientId = section.text("client_id", defaultClientId());
@@ -124,6 +125,7 @@ MqttConfig readMqtt(const toml::table &table)
         section.refuse("ca_file", QStringLiteral("only an mqtts:// url uses it"));
     mqtt.queue = section.number("queue", 1, LongestQueue, mqtt.queue);
     mqtt.discovery = section.flag("discovery", mqtt.discovery);
+    mqtt.json = section.flag("json", mqtt.json);
     const QString payload = section.text("payload", QStringLiteral("reading"));
     if (payload != QLatin1String("reading") && payload != QLatin1String("module"))
         section.refuse("payload", QStringLiteral("must be \"reading\" or \"module\", not \"%1\"").arg(payload));
@@ -146,6 +148,49 @@ LogConfig readLog(const toml::table &table)
     log.folderLine = section.keyLine("folder");
     log.keepDays = section.number("keep_days", 0, 36500, log.keepDays);
     return log;
+}
+
+// A Sparkplug id is one topic level: no /, + or #, and no control character.
+QString sparkplugId(const Section &section, const char *key, const QString &fallback)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[^/+#\\x00-\\x1f\\x7f]{1,64}$"));
+    const QString id = section.text(key, fallback);
+    if (!pattern.match(id).hasMatch())
+        section.refuse(key, QStringLiteral("must be 1 to 64 characters, none of them /, + or #"));
+    return id;
+}
+
+SparkplugConfig readSparkplug(const toml::table &table, const MqttConfig &mqtt)
+{
+    Section section(table, QStringLiteral("sparkplug"));
+    section.allow({"group_id", "edge_node_id", "primary_host"});
+    SparkplugConfig sparkplug;
+    sparkplug.enabled = true;
+    if (!section.node("group_id"))
+        section.refuse("group_id", QStringLiteral("give the Sparkplug group, e.g. \"plant1\""));
+    sparkplug.groupId = sparkplugId(section, "group_id", {});
+    sparkplug.edgeNodeId = sparkplugId(section, "edge_node_id", mqtt.clientId);
+    if (section.node("primary_host"))
+        sparkplug.primaryHost = sparkplugId(section, "primary_host", {});
+    return sparkplug;
+}
+
+PrometheusConfig readPrometheus(const toml::table &table)
+{
+    Section section(table, QStringLiteral("prometheus"));
+    section.allow({"listen"});
+    PrometheusConfig prometheus;
+    prometheus.listen = section.text("listen");
+    static const QRegularExpression pattern(QStringLiteral("^(?:\\[([0-9A-Fa-f:.]+)\\]|([0-9.]+)):(\\d{1,5})$"));
+    const auto match = pattern.match(prometheus.listen);
+    const QString host = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    const int port = match.captured(3).toInt();
+    if (!match.hasMatch() || QHostAddress(host).isNull() || port < 1 || port > 65535)
+        section.refuse("listen", QStringLiteral("must be ADDRESS:PORT such as \"127.0.0.1:9640\" or \"[::1]:9640\", not \"%1\"")
+                                     .arg(prometheus.listen));
+    prometheus.host = host;
+    prometheus.port = port;
+    return prometheus;
 }
 
 QList<int> readChannels(const Section &section)
@@ -230,7 +275,7 @@ LineConfig readLine(const toml::table &table)
 Config readRoot(const toml::table &root, const QString &path)
 {
     Section section(root, QString());
-    section.allow({"mqtt", "log", "line"});
+    section.allow({"mqtt", "log", "line", "sparkplug", "prometheus"});
     const toml::table empty;
     Config config;
     config.file = path;
@@ -238,6 +283,10 @@ Config readRoot(const toml::table &root, const QString &path)
         throw Refusal{0, QStringLiteral("mqtt"), QStringLiteral("no [mqtt] table: the broker must be given")};
     config.mqtt = readMqtt(tableOf(root, "mqtt", empty));
     config.log = readLog(tableOf(root, "log", empty));
+    if (root.get("sparkplug"))
+        config.sparkplug = readSparkplug(tableOf(root, "sparkplug", empty), config.mqtt);
+    if (root.get("prometheus"))
+        config.prometheus = readPrometheus(tableOf(root, "prometheus", empty));
     const auto lines = tablesOf(section, "line");
     if (lines.empty())
         throw Refusal{0, QStringLiteral("line"), QStringLiteral("no [[line]]: nothing to read")};

@@ -48,6 +48,7 @@ struct MqttConfig {
     enum class Payload { Reading, Module } payload = Payload::Reading;
     int reconnectS = 30;    // the longest wait between two connection attempts
     QString persistFolder;  // the journal of the readings not yet acknowledged; empty: memory only
+    bool json = true;       // the readings as JSON on <topic>/...; off for a Sparkplug-only plant
     int persistFolderLine = 0;
     QString serverUri() const;
 };
@@ -58,10 +59,27 @@ struct LogConfig {
     int keepDays = 30;      // 0: day files are never removed
 };
 
+// Sparkplug B on the [mqtt] broker, as an edge node of its own connection.
+struct SparkplugConfig {
+    bool enabled = false;
+    QString groupId;
+    QString edgeNodeId;     // the client id when the file gives none
+    QString primaryHost;    // empty: births as soon as connected
+};
+
+// The scrape endpoint: off while host is empty.
+struct PrometheusConfig {
+    QString listen;         // as the file gives it
+    QString host;           // an address, not a name
+    int port = 0;
+};
+
 struct Config {
     QString file;
     MqttConfig mqtt;
     LogConfig log;
+    SparkplugConfig sparkplug;
+    PrometheusConfig prometheus;
     QList<LineConfig> lines;
 };
 

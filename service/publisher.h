@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -57,6 +58,14 @@ public:
     // A topic subscribed at every connection; its messages come as messageArrived(), but for
     // the broker's retained copy.
     void listen(const QByteArray &topic);
+    // Sparkplug's sessions: each connection a clean one with a will of its own, made by will()
+    // as its client is made; the will and the last message are not retained, retained copies
+    // of what is listened to come too (a host's STATE is one), and nothing waits for a broker
+    // that is away: what was in flight when a connection ended is forgotten, not lost.
+    void setFreshSessions(const QByteArray &willTopic, std::function<QByteArray()> will);
+    // With fresh sessions: ends this connection without its will; a new one follows.
+    void reconnect();
+    bool freshSessions() const { return bool(freshWill_); }
     // Publishes the state still due and the last message (while connected), then disconnects
     // once what is in flight has gone; stopped() follows.
     void stop(const QByteArray &topic, const QByteArray &payload);
@@ -167,6 +176,7 @@ private:
     std::unique_ptr<Journal> journal_; // with a persistence folder
     QString journalError_;       // the last one said
     qint64 published_ = 0;
+    std::function<QByteArray()> freshWill_; // set: fresh sessions
 };
 
 } // namespace service

@@ -432,7 +432,11 @@ private slots:
             return logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1")).size() >= 20;
         }, WaitMs));
         QVERIFY(broker.start());
-        QVERIFY(QTest::qWaitFor([&] { return !subscriber.on(QStringLiteral("qt6400/cab/status")).isEmpty(); }, WaitMs));
+        // The status goes ahead of the readings that waited: wait for those too.
+        QVERIFY(QTest::qWaitFor([&] {
+            return !subscriber.on(QStringLiteral("qt6400/cab/status")).isEmpty()
+                && payloadTimes(subscriber.on(QStringLiteral("qt6400/east/1/1/1"))).size() >= 5;
+        }, WaitMs));
         const QStringList logged = logTimes(logFile(QStringLiteral("east")), QStringLiteral("1,1,1"));
         const QStringList received = payloadTimes(subscriber.on(QStringLiteral("qt6400/east/1/1/1")));
         QVERIFY(!received.isEmpty());
@@ -640,6 +644,10 @@ private slots:
         QTest::newRow("wildcard in the topic")
             << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
             << ":5: mqtt.topic: level 1 holds #, an MQTT wildcard" << "topic = \"plant#\"";
+        QTest::newRow("endpoint on a name")
+            << line(QStringLiteral("east"), QStringLiteral("/dev/null"), module(1, "1", 1, 100))
+                   + "[prometheus]\nlisten = \"localhost:9640\"\n"
+            << ":18: prometheus.listen: must be ADDRESS:PORT" << QString();
     }
 
     void badConfigurationStartsNothing()

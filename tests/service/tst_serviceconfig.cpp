@@ -116,6 +116,30 @@ private slots:
         QCOMPARE(c.mqtt.serverUri(), QStringLiteral("ssl://broker.plant:8883"));
     }
 
+    // The outputs beside the log: Sparkplug on the broker, its edge node the client id unless
+    // given; the scrape endpoint on an address of either family; JSON on unless turned off.
+    void outputs()
+    {
+        QByteArray file = GoodFile;
+        QVERIFY(std::get<Config>(service::readConfig(write(QStringLiteral("plain.toml"), file))).mqtt.json);
+        QVERIFY(!std::get<Config>(service::readConfig(write(QStringLiteral("plain.toml"), file))).sparkplug.enabled);
+        QVERIFY(std::get<Config>(service::readConfig(write(QStringLiteral("plain.toml"), file))).prometheus.host.isEmpty());
+        file.replace("[log]", "[sparkplug]\ngroup_id = \"Plant 1\"\nprimary_host = \"scada\"\n"
+                              "[prometheus]\nlisten = \"[::1]:9640\"\n[log]");
+        file.replace("client_id = \"cabinet\"\n", "client_id = \"cabinet\"\njson = false\n");
+        const auto read = service::readConfig(write(QStringLiteral("outputs.toml"), file));
+        if (const auto *error = std::get_if<ConfigError>(&read))
+            QFAIL(qPrintable(error->text()));
+        const Config &c = std::get<Config>(read);
+        QVERIFY(!c.mqtt.json);
+        QVERIFY(c.sparkplug.enabled);
+        QCOMPARE(c.sparkplug.groupId, QStringLiteral("Plant 1"));
+        QCOMPARE(c.sparkplug.edgeNodeId, QStringLiteral("cabinet"));
+        QCOMPARE(c.sparkplug.primaryHost, QStringLiteral("scada"));
+        QCOMPARE(c.prometheus.host, QStringLiteral("::1"));
+        QCOMPARE(c.prometheus.port, 9640);
+    }
+
     void modulePayload()
     {
         QByteArray file = GoodFile;
@@ -209,6 +233,26 @@ private slots:
         QTest::newRow("password file missing") << QByteArray("client_id = \"cabinet\"")
                                                << QByteArray("username = \"u\"\npassword_file = \"/nonexistent/p\"")
                                                << 4 << "mqtt.password_file" << "cannot read";
+        QTest::newRow("json not a flag") << QByteArray("client_id = \"cabinet\"") << QByteArray("json = \"no\"") << 3
+                                         << "mqtt.json" << "true or false";
+        QTest::newRow("sparkplug without group") << QByteArray("[log]") << QByteArray("[sparkplug]\nedge_node_id = \"x\"\n[log]")
+                                                 << 4 << "sparkplug.group_id" << "give the Sparkplug group";
+        QTest::newRow("sparkplug group a path") << QByteArray("[log]") << QByteArray("[sparkplug]\ngroup_id = \"a/b\"\n[log]")
+                                                << 5 << "sparkplug.group_id" << "none of them /";
+        QTest::newRow("sparkplug host a wildcard") << QByteArray("[log]")
+                                                   << QByteArray("[sparkplug]\ngroup_id = \"p\"\nprimary_host = \"#\"\n[log]")
+                                                   << 6 << "sparkplug.primary_host" << "none of them /";
+        QTest::newRow("sparkplug unknown key") << QByteArray("[log]") << QByteArray("[sparkplug]\ngroup_id = \"p\"\ngroup = 1\n[log]")
+                                               << 6 << "sparkplug.group" << "unknown key";
+        QTest::newRow("prometheus on a name") << QByteArray("[log]") << QByteArray("[prometheus]\nlisten = \"localhost:9640\"\n[log]")
+                                              << 5 << "prometheus.listen" << "ADDRESS:PORT";
+        QTest::newRow("prometheus port") << QByteArray("[log]") << QByteArray("[prometheus]\nlisten = \"127.0.0.1:70000\"\n[log]")
+                                         << 5 << "prometheus.listen" << "ADDRESS:PORT";
+        QTest::newRow("prometheus without port") << QByteArray("[log]") << QByteArray("[prometheus]\nlisten = \"127.0.0.1\"\n[log]")
+                                                 << 5 << "prometheus.listen" << "ADDRESS:PORT";
+        QTest::newRow("prometheus unknown key") << QByteArray("[log]")
+                                                << QByteArray("[prometheus]\nlisten = \"127.0.0.1:9640\"\nclients = 3\n[log]")
+                                                << 6 << "prometheus.clients" << "unknown key";
         QTest::newRow("keep days") << QByteArray("folder = \"/tmp/log\"") << QByteArray("keep_days = -1") << 5
                                    << "log.keep_days" << "out of range";
         QTest::newRow("line name") << QByteArray("name = \"east\"") << QByteArray("name = \"east side\"") << 7

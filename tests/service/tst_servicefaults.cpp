@@ -117,18 +117,19 @@ private slots:
         QVERIFY2(started.elapsed() < 6000, qPrintable(QString::number(started.elapsed())));
         QVERIFY(QTest::qWaitFor([&] { return !subscriber.on(QStringLiteral("qt6400/east/1/1/1")).isEmpty(); }, WaitMs));
 
-        // Module 1 over 16 of its intervals: its rate within 10 %; module 5 asked every tenth.
+        // Module 1 over 24 of its intervals (long enough that a round more or less at either end
+        // stays inside the margin): its rate within 10 %; module 5 asked every tenth.
         const int before = liveCount(subscriber.on(QStringLiteral("qt6400/east/1/1/1")));
         const int askedBefore = bus.asked(5);
         QElapsedTimer window;
         window.start();
-        QTest::qWait(16 * IntervalMs);
+        QTest::qWait(24 * IntervalMs);
         const double rounds = double(liveCount(subscriber.on(QStringLiteral("qt6400/east/1/1/1"))) - before);
         const double expectedRounds = double(window.elapsed()) / IntervalMs;
         QVERIFY2(qAbs(rounds - expectedRounds) <= 0.1 * expectedRounds,
                  qPrintable(QStringLiteral("%1 rounds, %2 expected").arg(rounds).arg(expectedRounds)));
         const int asked = bus.asked(5) - askedBefore;
-        QVERIFY2(asked >= 1 && asked <= 4, qPrintable(QString::number(asked)));
+        QVERIFY2(asked >= 1 && asked <= 6, qPrintable(QString::number(asked)));
         for (const MqttMessage &m : subscriber.on(QStringLiteral("qt6400/east/5/status")))
             QVERIFY2(!isOnline(m), m.payload.constData());
         for (const MqttMessage &m : subscriber.messages())
