@@ -8,10 +8,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTest>
-
-#include <signal.h>
 
 namespace testsupport {
 
@@ -289,14 +288,6 @@ void Plant::stopLines()
 {
     for (auto &sim : sims_)
         sim->stop();
-}
-
-void Plant::stopPollers()
-{
-    for (auto &d : daemons_)
-        d->signal(SIGTERM);
-    for (auto &d : daemons_)
-        d->stop();
 }
 
 QHash<QByteArray, std::vector<qint64>> Plant::logged()

@@ -103,8 +103,6 @@ public:
     // poller stopped instead says what it could not send, and that is gone without a
     // persist_folder).
     void stopLines();
-    // SIGTERM to every poller, each waited for.
-    void stopPollers();
     // Waits until the consumers have every logged reading, or nothing more came for quietMs.
     PlantTally settle(int quietMs);
     PlantTally tally();
