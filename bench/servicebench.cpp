@@ -19,9 +19,11 @@
 //     every reading changes (--drift 10000: Sparkplug reports by exception); and with JSON, a
 //     scrape of all 12 modules x 160 sensors (its time, median and worst of one a second) and the
 //     lines' rate while scraped every second against the rate without.
-// Usage: servicebench [--seconds S] [--rss-seconds S] [--qos N] [--payload reading|module] [--persist]
-//        [--outputs-seconds S]
-//   (defaults 20, 600, 1, reading and 20; 0 skips a part; --persist gives the service a persist_folder)
+//  With --lines N, a scale run instead: one poller on 1, 4, 8, 16, 24, 32, 48, ... up to N such
+//  lines (each step a run of --seconds), each line's rate against the rate of one line alone,
+//  the most lines at which every line keeps 0.9 of it; then the N lines with every module read
+//  once a second, the processor time per module.
+// Usage: servicebench --help for the options.
 
 #include "benchcommon.h"
 #include "brokerprocess.h"
@@ -171,6 +173,162 @@ QString configText(const QString &url, const QStringList &devices, const QString
 void pause(int ms)
 {
     QTest::qWait(ms);
+}
+
+void usage()
+{
+    std::printf("Usage: servicebench [--seconds S] [--rss-seconds S] [--qos N] [--payload reading|module]\n"
+                "                    [--persist] [--outputs-seconds S] [--lines N]\n"
+                "  --seconds S      the rate, processor and latency run (default 20; 0 skips it)\n"
+                "  --rss-seconds S  the memory run, the broker away a fifth of it (default 600; 0 skips it)\n"
+                "  --qos N          0 or 1 (default 1)\n"
+                "  --payload P      reading: a message a reading (default); module: a message a module's round\n"
+                "  --persist        the service keeps what the broker has not taken in a persist_folder\n"
+                "  --outputs-seconds S  the outputs' run: MQTT JSON, Sparkplug B, the scrape (default 20; 0 skips it)\n"
+                "  --lines N        instead: the scale run up to N paced lines, and the processor time a\n"
+                "                   module read once a second costs on N lines (each step --seconds, default 10)\n");
+}
+
+struct Options {
+    int seconds = 20;
+    int rssSeconds = 600;
+    int qos = 1;
+    QString payload = QStringLiteral("reading");
+    bool persist = false;
+    int lines = 0;
+    int outputsSeconds = 20;
+};
+
+// False for --help or a word it does not know.
+bool parse(const QStringList &args, Options &o)
+{
+    bool secondsGiven = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--persist")) {
+            o.persist = true;
+            continue;
+        }
+        const bool valued = i + 1 < args.size();
+        if (valued && a == QLatin1String("--seconds")) {
+            o.seconds = args[++i].toInt();
+            secondsGiven = true;
+        } else if (valued && a == QLatin1String("--rss-seconds")) {
+            o.rssSeconds = args[++i].toInt();
+        } else if (valued && a == QLatin1String("--qos")) {
+            o.qos = args[++i].toInt();
+        } else if (valued && a == QLatin1String("--payload")) {
+            o.payload = args[++i];
+        } else if (valued && a == QLatin1String("--outputs-seconds")) {
+            o.outputsSeconds = args[++i].toInt();
+        } else if (valued && a == QLatin1String("--lines")) {
+            o.lines = args[++i].toInt();
+        } else {
+            return false;
+        }
+    }
+    if (o.lines > 0 && !secondsGiven)
+        o.seconds = 10;
+    return o.qos >= 0 && o.qos <= 1 && (o.payload == QLatin1String("reading") || o.payload == QLatin1String("module"));
+}
+
+// One run of qt6400d on the lines: each line's readings a second and its processor time.
+struct Run {
+    std::vector<double> lineRates;
+    double total = 0;
+    double cpuPercent = 0;  // of one core
+};
+
+Run runDaemon(const QString &url, Counter &counter, const QStringList &devices, const Options &o, int intervalMs)
+{
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("bench.toml")));
+    config.open(QIODevice::WriteOnly);
+    QString text = configText(url, devices, dir.filePath(QStringLiteral("log")), o.qos,
+                              QStringLiteral("payload = \"%1\"\n").arg(o.payload));
+    text.replace(QStringLiteral("interval_ms = 0"), QStringLiteral("interval_ms = %1").arg(intervalMs));
+    config.write(text.toUtf8());
+    config.close();
+    QProcess daemon;
+    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon.start(QStringLiteral(QT6400D_PATH), {QStringLiteral("--config"), config.fileName()});
+    Run run;
+    if (!daemon.waitForStarted())
+        return run;
+    pause(3000);
+    counter.reset();
+    const double cpu0 = cpuSecondsOf(daemon.processId());
+    QElapsedTimer clock;
+    clock.start();
+    pause(o.seconds * 1000);
+    QCoreApplication::processEvents();
+    const double elapsed = double(clock.elapsed()) / 1000.0;
+    run.cpuPercent = (cpuSecondsOf(daemon.processId()) - cpu0) / elapsed * 100.0;
+    for (int l = 1; l <= devices.size(); ++l)
+        run.lineRates.push_back(double(counter.line(QStringLiteral("line%1").arg(l))) / elapsed);
+    run.total = double(counter.total()) / elapsed;
+    daemon.terminate();
+    daemon.waitForFinished(10000);
+    // What the broker still hands the counter belongs to this run, not the next.
+    pause(500);
+    return run;
+}
+
+// 1, 4, 8, 16, 24, 32, 48, 64, ... up to most, and most itself.
+std::vector<int> lineSteps(int most)
+{
+    std::vector<int> steps{1};
+    for (int k : {4, 8, 16, 24, 32, 48, 64, 96, 128}) {
+        if (k < most)
+            steps.push_back(k);
+    }
+    if (most > 1)
+        steps.push_back(most);
+    return steps;
+}
+
+bool scaleRun(const Options &o)
+{
+    testsupport::BrokerProcess broker;
+    if (!broker.start()) {
+        std::fprintf(stderr, "servicebench: mosquitto does not start\n");
+        return false;
+    }
+    std::vector<std::unique_ptr<testsupport::SimProcess>> sims;
+    QStringList devices;
+    for (int l = 0; l < o.lines; ++l) {
+        sims.push_back(std::make_unique<testsupport::SimProcess>(
+            QStringList{QStringLiteral("--pace"), QStringLiteral("--address"), QStringLiteral("1,2,3")}));
+        devices.append(sims.back()->devicePath());
+    }
+    Counter counter(broker.port());
+    std::printf("qt6400d scale: paced lines of %d modules x 10 channels x 16 sensors, 19200 baud, interval 0, "
+                "QoS %d, a message a %s, %d s a step\n", ModulesPerLine, o.qos, qPrintable(o.payload), o.seconds);
+    double alone = 0;
+    int served = 0;
+    for (int k : lineSteps(o.lines)) {
+        const Run run = runDaemon(broker.url(), counter, devices.mid(0, k), o, 0);
+        if (run.lineRates.empty())
+            return false;
+        if (k == 1)
+            alone = run.lineRates.front();
+        const double slowest = *std::min_element(run.lineRates.begin(), run.lineRates.end());
+        std::printf("  %3d lines: %6.0f readings/s, slowest line %.0f/s = %.2f of a line alone, qt6400d %.0f %% of "
+                    "one core\n", k, run.total, slowest, alone > 0 ? slowest / alone : 0.0, run.cpuPercent);
+        if (alone > 0 && slowest >= 0.9 * alone)
+            served = k;
+    }
+    std::printf("one poller serves %d paced lines with every line >= 0.9 of a line alone (%.0f readings/s)%s\n",
+                served, alone, served == o.lines ? ", every step asked" : "");
+    bool ok = bench::report("serves >= 48 paced lines at >= 0.9 of a line alone", served >= 48);
+
+    const Run plant = runDaemon(broker.url(), counter, devices, o, 1000);
+    const int modules = o.lines * ModulesPerLine;
+    const double perModule = plant.cpuPercent / modules;
+    std::printf("every module read once a second, %d lines x %d modules: %.0f readings/s, qt6400d %.1f %% of one "
+                "core, %.3f %% a module\n", o.lines, ModulesPerLine, plant.total, plant.cpuPercent, perModule);
+    ok &= bench::report("a module read each second <= 0.3 % of a core", perModule <= 0.3);
+    return ok;
 }
 
 // The lines read by qt6400ctl, one process a line and a module each: the serial side's cost.
@@ -341,32 +499,20 @@ bool outputsPart(const QString &url, int seconds)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    int seconds = 20;
-    int rssSeconds = 600;
-    int qos = 1;
-    QString payload = QStringLiteral("reading");
-    bool persist = false;
-    int outputsSeconds = 20;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--persist")) {
-            persist = true;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            break;
-        if (args[i] == QLatin1String("--seconds"))
-            seconds = args[++i].toInt();
-        else if (args[i] == QLatin1String("--rss-seconds"))
-            rssSeconds = args[++i].toInt();
-        else if (args[i] == QLatin1String("--qos"))
-            qos = args[++i].toInt();
-        else if (args[i] == QLatin1String("--payload"))
-            payload = args[++i];
-        else if (args[i] == QLatin1String("--outputs-seconds"))
-            outputsSeconds = args[++i].toInt();
+    Options o;
+    if (!parse(app.arguments(), o)) {
+        usage();
+        return app.arguments().contains(QStringLiteral("--help")) ? 0 : 2;
     }
+    const int seconds = o.seconds;
+    const int rssSeconds = o.rssSeconds;
+    const int qos = o.qos;
+    const QString payload = o.payload;
+    const bool persist = o.persist;
+    const int outputsSeconds = o.outputsSeconds;
     qputenv("QT6400_SIM", QT6400_SIM_PATH);
+    if (o.lines > 0)
+        return scaleRun(o) ? 0 : 1;
 
     testsupport::BrokerProcess broker;
     if (!broker.start()) {

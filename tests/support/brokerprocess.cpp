@@ -77,6 +77,8 @@ BrokerProcess::BrokerProcess(const BrokerOptions &options) : port_(freeLoopbackP
     text += QStringLiteral("max_queued_messages 0\n"
                            "log_dest stderr\n"
                            "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n");
+    // Bridge options belong to the connection above them: they come last.
+    text += options.extra;
     QFile config(QDir(dir_.path()).filePath(QStringLiteral("mosquitto.conf")));
     if (config.open(QIODevice::WriteOnly))
         config.write(text.toUtf8());

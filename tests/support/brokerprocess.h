@@ -24,6 +24,8 @@ struct BrokerOptions {
     // PEM files of a TLS listener (cafile is what it asks of clients: nothing here).
     QString certFile;
     QString keyFile;
+    // Lines added at the end of the configuration, e.g. a bridge ("connection ...") to another.
+    QString extra;
 };
 
 class BrokerProcess {
