@@ -21,7 +21,6 @@ class SerialComm : public QObject {
     Q_OBJECT
 public:
     static constexpr int ReceiveEvent = 2; // CommEvent of "data received"
-    static constexpr int MaxPortNumber = rtu::MaxPortNumber;
 
     explicit SerialComm(QObject *parent = nullptr);
     ~SerialComm() override;
